@@ -1,0 +1,61 @@
+#include "cli/command_line.h"
+
+#include "counted_copy/counted_copy_mode.h"
+#include "parameter_lists/parameter_list_mode.h"
+#include "text/text.h"
+
+#include <string>
+
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int print_usage() {
+    // Each line is flushed on its own, as every message line is.
+    for (std::string_view rest = usage_text; !rest.empty();) {
+        std::size_t end = rest.find('\n') + 1;
+        print_message(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    return 1;
+}
+
+int run_counted_copy(std::int32_t count_limit, const std::string& input, const std::string& output) {
+    CountedCopyFiles files;
+    if (!open_counted_copy_files(input, output, files)) return 1;
+    return close_counted_copy_files(files, run_counted_copy_mode(count_limit, files));
+}
+
+}  // namespace
+
+std::int32_t parse_count_limit(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_white_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+bool equals_ignoring_ascii_case(std::string_view word, std::string_view expected) {
+    if (word.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (ascii_lower(word[i]) != ascii_lower(expected[i])) return false;
+    return true;
+}
+
+int run_argforge(int argc, const char* const* argv) {
+    if (argc < 5) return print_usage();
+    std::string_view mode = argv[1];
+    std::int32_t count_limit = parse_count_limit(argv[2]);
+    if (equals_ignoring_ascii_case(mode, "parlex"))
+        return run_parameter_list_mode(count_limit, argv[3], argv[4]);
+    // Any other word would otherwise open, and so empty, the output for nothing.
+    if (!equals_ignoring_ascii_case(mode, "iter")) return print_usage();
+    return run_counted_copy(count_limit, argv[3], argv[4]);
+}

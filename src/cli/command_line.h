@@ -1,0 +1,22 @@
+// The front end: checks the command line, converts the count limit and runs the chosen mode.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+/// The four usage lines.
+inline constexpr std::string_view usage_text =
+    "Usage:\n"
+    "   argforge [iter/parlex] ...\n"
+    "   argforge iter [num-of-args] filename.in filename.out\n"
+    "   argforge parlex [num-of-args] filename.in filename.our\n";
+
+/// Converts text to the count limit: white space, one sign, decimal digits wrapping modulo
+/// 2^32; the rest is ignored and a text without digits gives 0.
+std::int32_t parse_count_limit(std::string_view text);
+
+/// True when word equals expected with ASCII letters compared ignoring case.
+bool equals_ignoring_ascii_case(std::string_view word, std::string_view expected);
+
+/// Runs argforge on its command line and returns the exit status, 0 or 1.
+int run_argforge(int argc, const char* const* argv);

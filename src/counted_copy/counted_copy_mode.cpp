@@ -1,0 +1,125 @@
+#include "counted_copy/counted_copy_mode.h"
+
+#include "counted_copy/token_expansion.h"
+#include "text/file_checks.h"
+#include "text/line_reader.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr std::string_view start_marker = "@VARARGS@";
+constexpr std::string_view end_marker = "@ENDARGS@";
+
+std::string quoted_path_message(std::string_view before, std::string_view path) {
+    std::string message(before);
+    message.append(" \"").append(path).append("\".\n");
+    return message;
+}
+
+int fail(const std::string& message) {
+    print_message(message);
+    return 1;
+}
+
+// A marker line may keep the carriage return of a CRLF line end.
+bool is_marker(std::string_view line, std::string_view marker) {
+    if (line.size() == marker.size() + 1 && line.back() == '\r') line.remove_suffix(1);
+    return line == marker;
+}
+
+// Reads the next line without its line end; false once the input is exhausted, which is also
+// the case for the text after the last line end.
+bool read_counted_copy_line(LineReader& reader, std::string& line) {
+    line.clear();
+    read_line(reader, line);
+    if (line.empty() || line.back() != '\n') return false;
+    line.pop_back();
+    return true;
+}
+
+int write_copies(std::int32_t count_limit, const std::string& block, CountedCopyFiles& files) {
+    std::string copy;
+    for (std::int64_t count = 0; count <= count_limit; ++count) {
+        std::string message = expand_counted_copy(block, static_cast<std::int32_t>(count), copy);
+        if (!message.empty()) return fail(message);
+        if (!write_text(files.output, copy)) return fail(could_not_write_message(files.output_path));
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string could_not_open_message(std::string_view path) {
+    return quoted_path_message("Could not open file", path);
+}
+
+std::string same_file_message(std::string_view output_path) {
+    return quoted_path_message("Input and output are the same file", output_path);
+}
+
+std::string could_not_write_message(std::string_view path) {
+    return quoted_path_message("Could not write file", path);
+}
+
+std::string could_not_read_message(std::string_view path) {
+    return quoted_path_message("Could not read file", path);
+}
+
+bool open_counted_copy_files(const std::string& input_path, const std::string& output_path,
+                             CountedCopyFiles& files) {
+    files.input_path = input_path;
+    files.output_path = output_path;
+    files.input = open_input_file(input_path);
+    if (!files.input) {
+        print_message(could_not_open_message(input_path));
+        return false;
+    }
+    // Checked before the output is opened, since opening it empties it.
+    std::string message;
+    if (same_existing_file(input_path, output_path)) {
+        message = same_file_message(output_path);
+    } else if (files.output = open_output_file(output_path); !files.output) {
+        message = could_not_open_message(output_path);
+    }
+    if (message.empty()) return true;
+    std::fclose(files.input);
+    files.input = nullptr;
+    print_message(message);
+    return false;
+}
+
+int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files) {
+    LineReader reader = make_line_reader(files.input);
+    std::string line;
+    std::string block;
+    bool exhausted = false;
+    while (!exhausted) {
+        exhausted = !read_counted_copy_line(reader, line);
+        if (reader.failed) return fail(could_not_read_message(files.input_path));
+        if (!is_marker(line, start_marker)) {
+            line.push_back('\n');
+            if (!write_text(files.output, line) || std::fflush(files.output) != 0)
+                return fail(could_not_write_message(files.output_path));
+            continue;
+        }
+        block.clear();
+        for (;;) {
+            if (exhausted) return fail(std::string(no_matching_endargs_message));
+            exhausted = !read_counted_copy_line(reader, line);
+            if (reader.failed) return fail(could_not_read_message(files.input_path));
+            if (is_marker(line, end_marker)) break;
+            block.append(line).push_back('\n');
+        }
+        if (int status = write_copies(count_limit, block, files); status != 0) return status;
+    }
+    if (std::fflush(files.output) != 0) return fail(could_not_write_message(files.output_path));
+    return 0;
+}
+
+int close_counted_copy_files(CountedCopyFiles& files, int status) {
+    bool closed = std::fclose(files.output) == 0;
+    std::fclose(files.input);
+    files.output = files.input = nullptr;
+    if (!closed && status == 0) return fail(could_not_write_message(files.output_path));
+    return status;
+}

@@ -1,0 +1,17 @@
+// Checks made before a file is opened, so that a mistake on the command line loses no data.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+/// Opens path for reading bytes; nullptr when it cannot be opened or names a directory.
+std::FILE* open_input_file(const std::string& path);
+
+/// True when both paths name one existing file (same device and inode), however spelled.
+bool same_existing_file(const std::string& first, const std::string& second);
+
+/// Opens path for writing, creating or emptying it, with a large output buffer.
+std::FILE* open_output_file(const std::string& path);
+
+/// Writes all of text; false when the file took less.
+bool write_text(std::FILE* file, const std::string& text);

@@ -1,0 +1,76 @@
+#include "text/text.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+
+std::size_t append_replaced(std::string& out, std::string_view text, std::string_view pattern,
+                            std::string_view replacement) {
+    std::size_t count = 0;
+    std::size_t position = 0;
+    for (std::size_t found = text.find(pattern); found != std::string_view::npos;
+         found = text.find(pattern, position)) {
+        out.append(text.substr(position, found - position));
+        out.append(replacement);
+        position = found + pattern.size();
+        ++count;
+    }
+    out.append(text.substr(position));
+    return count;
+}
+
+std::size_t replace_all(std::string& text, std::string_view pattern, std::string_view replacement) {
+    // Most calls find nothing; only then is the text left as it is without a copy.
+    if (text.find(pattern) == std::string::npos) return 0;
+    std::string result;
+    result.reserve(text.size());
+    std::size_t count = append_replaced(result, text, pattern, replacement);
+    text.swap(result);
+    return count;
+}
+
+std::string format_to_string(const char* format, ...) {
+    // The formats in use give a few dozen characters; a larger result is measured first.
+    char small[128];
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string result;
+    if (length < 0) {
+        va_end(again);
+        return result;
+    }
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        result.assign(small, static_cast<std::size_t>(length));
+    } else {
+        result.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(result.data(), result.size(), format, again);
+        result.resize(static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    return result;
+}
+
+void append_decimal(std::string& out, std::int64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+std::string decimal_text(std::int64_t value) {
+    std::string text;
+    append_decimal(text, value);
+    return text;
+}
+
+bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void print_message(std::string_view message) {
+    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::fflush(stdout);
+}

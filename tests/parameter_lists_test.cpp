@@ -1,0 +1,77 @@
+#include "parameter_lists/macro_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string expand(std::string copy, std::int32_t count) {
+    expand_parameter_lists(copy, count);
+    return copy;
+}
+
+struct MacroCase {
+    std::string line;
+    std::string count0;
+    std::string count1;
+    std::string count3;
+};
+
+TEST(ParameterLists, MacroFormsForCountsZeroOneAndThree) {
+    const MacroCase cases[] = {
+        {"template<@CLASSARGS>", "", "template<class Param1>",
+         "template<class Param1, class Param2, class Param3>"},
+        {"template <@CLASSARGS> struct T@NUM;", " struct T0;", "template<class Param1> struct T1;",
+         "template<class Param1, class Param2, class Param3> struct T3;"},
+        {"template<class R, @CLASSARGS>", "template<class R>", "template<class R, class Param1>",
+         "template<class R, class Param1, class Param2, class Param3>"},
+        {"R call@NUM(R (*f)(@SELARGS), @FUNCARGS) { return f(@INVOKEARGS); }",
+         "R call0(R (*f)()) { return f(); }",
+         "R call1(R (*f)(Param1), Param1 p1) { return f(p1); }",
+         "R call3(R (*f)(Param1, Param2, Param3), Param1 p1, Param2 p2, Param3 p3) "
+         "{ return f(p1, p2, p3); }"},
+        {"struct Holder@NUM : Base<@SELARGS> {};", "struct Holder0 : Base {};",
+         "struct Holder1 : Base<Param1> {};", "struct Holder3 : Base<Param1, Param2, Param3> {};"},
+        {"T<@SELARGS, R>", "T<R>", "T<Param1, R>", "T<Param1, Param2, Param3, R>"},
+        {"f(a, @INVOKEARGS, b);", "f(a, b);", "f(a, p1, b);", "f(a, p1, p2, p3, b);"},
+        {"g(a,@INVOKEARGS,b);", "g(a,b);", "g(a, p1,b);", "g(a, p1, p2, p3,b);"},
+        {"h(@INVOKEARGS, b);", "h(b);", "h(p1, b);", "h(p1, p2, p3, b);"},
+        {"void f(int x,@FUNCARGS);", "void f(int x);", "void f(int x, Param1 p1);",
+         "void f(int x, Param1 p1, Param2 p2, Param3 p3);"},
+        {"Base< @SELARGS >", "Base", "Base<Param1>", "Base<Param1, Param2, Param3>"},
+        {"Base<@SELARGS >", "Base< >", "Base<Param1 >", "Base<Param1, Param2, Param3 >"},
+        {"template< @CLASSARGS >", "template<  >", "template< class Param1 >",
+         "template< class Param1, class Param2, class Param3 >"},
+        {"x@NUMBER", "x0BER", "x1BER", "x3BER"},
+        {"r = a % @NUM;", "r = a % 0;", "r = a % 1;", "r = a % 3;"},
+        {"f(@SELARGS,@SELARGS)", "f()", "f(Param1, Param1)",
+         "f(Param1, Param2, Param3, Param1, Param2, Param3)"},
+        {"no macros %d %s\r", "no macros %d %s\r", "no macros %d %s\r", "no macros %d %s\r"},
+        {"", "", "", ""},
+    };
+    for (const MacroCase& c : cases) {
+        EXPECT_EQ(expand(c.line + "\n", 0), c.count0 + "\n") << c.line;
+        EXPECT_EQ(expand(c.line + "\n", 1), c.count1 + "\n") << c.line;
+        EXPECT_EQ(expand(c.line + "\n", 3), c.count3 + "\n") << c.line;
+    }
+}
+
+TEST(ParameterLists, RowOrderDecidesBetweenNeighbouringMacros) {
+    EXPECT_EQ(expand("f(@SELARGS,@SELARGS)", 2), "f(Param1, Param2, Param1, Param2)");
+    EXPECT_EQ(expand("@CLASSARGS,@SELARGS", 0), "");
+    EXPECT_EQ(expand("@CLASSARGS,@SELARGS", 2), "class Param1, class Param2, Param1, Param2");
+}
+
+TEST(ParameterLists, ZeroBytesAndLineEndsAreOrdinaryText) {
+    std::string copy("a\0@NUM\0\nf(@INVOKEARGS);\n", 25);
+    EXPECT_EQ(expand(copy, 2), std::string("a\0" "2\0\nf(p1, p2);\n", 17));
+}
+
+TEST(ParameterLists, LargeCountsGiveLongLists) {
+    std::string copy = expand("@INVOKEARGS", 1000);
+    EXPECT_EQ(copy.substr(0, 8), "p1, p2, ");
+    EXPECT_EQ(copy.substr(copy.size() - 11), "p999, p1000");
+}
+
+}  // namespace
