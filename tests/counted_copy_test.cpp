@@ -105,3 +105,25 @@ TEST(CountedCopy, WideBlockExpandsInLinearTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver parses a block once and asks for its counts in turn; each copy must equal the
+// one expanded from scratch, whatever order the counts come in.
+TEST(CountedCopy, ParsedBlockGivesTheSameCopiesInAnyOrder) {
+    const std::string block = "f@$@(@T%% t%%|, @) @x%%%|;@ @, const@ @$*-3@\n@a%%\n|\n@";
+    CountedCopyBlock parsed = parse_counted_copy_block(block);
+    ASSERT_EQ(parsed.fault, "");
+    for (std::int32_t count : {0, 1, 2, 3, 7, 2, 0, 5, 6}) {
+        std::string expected;
+        ASSERT_EQ(expand_counted_copy(block, count, expected), "");
+        std::string copy = "kept ";
+        append_counted_copy(parsed, count, copy);
+        EXPECT_EQ(copy, "kept " + expected) << count;
+    }
+    std::string copy;
+    expand_counted_copy(block, 3, copy);
+    EXPECT_EQ(copy, "f3(T1 t1, T2 t2, T3 t3) x1%;x2%;x3% , const -9\na1\n\na2\n\na3\n");
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,48 @@ TEST(ParameterLists, LargeCountsGiveLongLists) {
     std::string copy = expand("@INVOKEARGS", 1000);
     EXPECT_EQ(copy.substr(0, 8), "p1, p2, ");
     EXPECT_EQ(copy.substr(copy.size() - 11), "p999, p1000");
+}
+
+}  // namespace
+
+namespace {
+
+std::string prepared_copies(const std::string& block, const std::vector<std::int32_t>& counts,
+                            ParameterLists& lists) {
+    ParameterListBlock prepared = prepare_parameter_list_block(block);
+    std::string out;
+    for (std::int32_t count : counts) append_parameter_list_copy(prepared, lists, count, out);
+    return out;
+}
+
+// The driver prepares each block once and shares the lists between blocks; every copy must
+// equal the table applied row by row to a fresh copy.
+TEST(ParameterLists, PreparedBlocksMatchTheRowByRowExpansion) {
+    const std::string blocks[] = {
+        "template<@CLASSARGS> struct S@NUM : Base<@SELARGS> {};\n"
+        "template <@CLASSARGS> R call@NUM(R (*f)(@SELARGS), @FUNCARGS) { return f(@INVOKEARGS); }\n",
+        "f(@SELARGS,@SELARGS) g(@CLASSARGS,@SELARGS) h(@FUNCARGS, @INVOKEARGS) k(a,@INVOKEARGS,b)\n",
+        "template< @CLASSARGS > Base< @SELARGS > Base<@SELARGS > x@NUMBER %d\n",
+        "@CLASSARGS,@CLASSARGS, @CLASSARGS @INVOKEARGS,,@INVOKEARGS\n",
+        "no macros at all\n",
+        "",
+    };
+    const std::vector<std::int32_t> counts = {0, 1, 2, 3, 12, 2, 0, 4};
+    ParameterLists lists;
+    for (const std::string& block : blocks) {
+        std::string expected;
+        for (std::int32_t count : counts) expected += expand(block, count);
+        EXPECT_EQ(prepared_copies(block, counts, lists), expected) << block;
+    }
+}
+
+TEST(ParameterLists, BlockHoldingEveryStandInByteIsExpandedDirectly) {
+    std::string block = "f(@INVOKEARGS) @NUM <@SELARGS>\n";
+    for (int c = 1; c < 256; ++c) block.push_back(static_cast<char>(c));
+    ParameterListBlock prepared = prepare_parameter_list_block(block);
+    EXPECT_EQ(prepared.marker, "");
+    ParameterLists lists;
+    EXPECT_EQ(prepared_copies(block, {0, 2, 1}, lists), expand(block, 0) + expand(block, 2) + expand(block, 1));
 }
 
 }  // namespace

@@ -29,21 +29,28 @@ bool is_marker(std::string_view line, std::string_view marker) {
 
 // Reads the next line without its line end; false once the input is exhausted, which is also
 // the case for the text after the last line end.
-bool read_counted_copy_line(LineReader& reader, std::string& line) {
-    line.clear();
+bool read_counted_copy_line(LineReader& reader, std::string_view& line) {
     read_line(reader, line);
     if (line.empty() || line.back() != '\n') return false;
-    line.pop_back();
+    line.remove_suffix(1);
     return true;
 }
 
+bool write_line_and_flush(std::FILE* output, std::string_view line) {
+    return write_text(output, line) && write_text(output, "\n") && std::fflush(output) == 0;
+}
+
 int write_copies(std::int32_t count_limit, const std::string& block, CountedCopyFiles& files) {
-    std::string copy;
+    if (count_limit < 0) return 0;
+    CountedCopyBlock parsed = parse_counted_copy_block(block);
+    if (!parsed.fault.empty()) return fail(parsed.fault);
+    std::string pending;
     for (std::int64_t count = 0; count <= count_limit; ++count) {
-        std::string message = expand_counted_copy(block, static_cast<std::int32_t>(count), copy);
-        if (!message.empty()) return fail(message);
-        if (!write_text(files.output, copy)) return fail(could_not_write_message(files.output_path));
+        append_counted_copy(parsed, static_cast<std::int32_t>(count), pending);
+        if (pending.size() >= output_chunk_size && !write_pending(files.output, pending))
+            return fail(could_not_write_message(files.output_path));
     }
+    if (!write_pending(files.output, pending)) return fail(could_not_write_message(files.output_path));
     return 0;
 }
 
@@ -90,16 +97,14 @@ bool open_counted_copy_files(const std::string& input_path, const std::string& o
 
 int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files) {
     LineReader reader = make_line_reader(files.input);
-    std::string line;
+    std::string_view line;
     std::string block;
     bool exhausted = false;
     while (!exhausted) {
         exhausted = !read_counted_copy_line(reader, line);
         if (reader.failed) return fail(could_not_read_message(files.input_path));
         if (!is_marker(line, start_marker)) {
-            line.push_back('\n');
-            if (!write_text(files.output, line) || std::fflush(files.output) != 0)
-                return fail(could_not_write_message(files.output_path));
+            if (!write_line_and_flush(files.output, line)) return fail(could_not_write_message(files.output_path));
             continue;
         }
         block.clear();

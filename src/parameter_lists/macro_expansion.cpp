@@ -2,15 +2,15 @@
 
 #include "text/text.h"
 
-#include <array>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
 // The texts generated for one count; a row's replacement is one of them, with the separator
 // ", " ahead of it or behind it.
-enum Generated { count_text, class_list, selection_list, function_list, invocation_list,
-                 template_header, bracketed_selection, generated_kinds };
+enum Generated { class_list, selection_list, function_list, invocation_list,
+                 count_text, template_header, bracketed_selection, generated_kinds };
 
 enum Separator { no_separator, separator_before, separator_after };
 
@@ -50,39 +50,148 @@ const MacroRow macro_table[] = {
 
 using GeneratedTexts = std::array<std::string, generated_kinds>;
 
-GeneratedTexts generate_texts(std::int32_t count) {
+std::string_view macro_of(Generated kind) {
+    switch (kind) {
+    case count_text: return "@NUM";
+    case class_list: case template_header: return "@CLASSARGS";
+    case selection_list: case bracketed_selection: return "@SELARGS";
+    case function_list: return "@FUNCARGS";
+    default: return "@INVOKEARGS";
+    }
+}
+
+// Rows whose macro is not in the text are skipped: replacements never hold "@", so no row
+// can bring a macro in.
+void apply_macro_table(std::string& text, const GeneratedTexts& texts, std::string_view separator) {
+    bool present[generated_kinds];
+    for (int kind = 0; kind < generated_kinds; ++kind)
+        present[kind] = text.find(macro_of(Generated(kind))) != std::string::npos;
+    std::string replacement;
+    for (const MacroRow& row : macro_table) {
+        if (!present[row.replacement]) continue;
+        replacement.clear();
+        if (row.separator == separator_before) replacement += separator;
+        replacement += texts[row.replacement];
+        if (row.separator == separator_after) replacement += separator;
+        replace_all(text, row.pattern, replacement);
+    }
+}
+
+// The first item of each list has no ", " ahead of it.
+const char* const item_formats[4] = {", class Param%d", ", Param%d", ", Param%d p%d", ", p%d"};
+
+void extend_lists(ParameterLists& lists, std::int64_t count) {
+    for (std::int64_t n = static_cast<std::int64_t>(lists.ends.size()); n <= count; ++n) {
+        std::array<std::size_t, 4> ends;
+        for (int k = 0; k < 4; ++k) {
+            int i = static_cast<int>(n);
+            std::string item = k == 2 ? format_to_string(item_formats[k], i, i) : format_to_string(item_formats[k], i);
+            lists.lists[k].append(n == 1 ? std::string_view(item).substr(2) : std::string_view(item));
+            ends[k] = lists.lists[k].size();
+        }
+        lists.ends.push_back(ends);
+    }
+}
+
+std::string_view list_for(const ParameterLists& lists, int kind, std::int64_t count) {
+    return std::string_view(lists.lists[kind]).substr(0, lists.ends[count][kind]);
+}
+
+void append_generated(std::string& out, const ParameterLists& lists, int kind, std::int32_t count,
+                      std::string_view count_digits) {
+    switch (kind) {
+    case count_text:
+        out.append(count_digits);
+        break;
+    case template_header:
+        out.append("template<").append(list_for(lists, class_list, count)).append(">");
+        break;
+    case bracketed_selection:
+        out.append("<").append(list_for(lists, selection_list, count)).append(">");
+        break;
+    default:
+        out.append(list_for(lists, kind, count));
+    }
+}
+
+GeneratedTexts generated_texts(const ParameterLists& lists, std::int32_t count) {
     GeneratedTexts texts;
     texts[count_text] = format_to_string("%d", count);
-    if (count < 1) return texts;
-    texts[class_list] = "class Param1";
-    texts[selection_list] = "Param1";
-    texts[function_list] = "Param1 p1";
-    texts[invocation_list] = "p1";
-    for (std::int64_t next = 2; next <= count; ++next) {
-        int i = static_cast<int>(next);
-        texts[class_list] += format_to_string(", class Param%d", i);
-        texts[selection_list] += format_to_string(", Param%d", i);
-        texts[function_list] += format_to_string(", Param%d p%d", i, i);
-        texts[invocation_list] += format_to_string(", p%d", i);
-    }
-    texts[template_header] = "template<" + texts[class_list] + ">";
-    texts[bracketed_selection] = "<" + texts[selection_list] + ">";
+    if (count > 0)
+        for (int kind = 0; kind < generated_kinds; ++kind)
+            if (kind != count_text) append_generated(texts[kind], lists, kind, count, texts[count_text]);
     return texts;
 }
 
-std::string row_replacement(const MacroRow& row, const GeneratedTexts& texts, std::int32_t count) {
-    std::string_view separator = count > 0 ? ", " : "";
-    std::string replacement;
-    if (row.separator == separator_before) replacement += separator;
-    replacement += texts[row.replacement];
-    if (row.separator == separator_after) replacement += separator;
-    return replacement;
+// A byte that no pattern and no generated text holds, and that the block does not hold.
+std::string find_marker(const std::string& block) {
+    bool used[256] = {};
+    for (unsigned char c : block) used[c] = true;
+    for (int c = 1; c < 256; ++c)
+        if (!used[c] && (c < 0x20 || c >= 0x7f) && c != '\n') return std::string(1, static_cast<char>(c));
+    return {};
+}
+
+void append_shape(std::string& out, const ParameterListBlock& block, const ParameterLists& lists,
+                  std::int32_t count) {
+    const char marker = block.marker[0];
+    const std::string count_digits = format_to_string("%d", count);
+    std::string_view shape = block.shape;
+    for (std::size_t position = 0;;) {
+        const void* found = std::memchr(shape.data() + position, marker, shape.size() - position);
+        if (!found) {
+            out.append(shape.substr(position));
+            return;
+        }
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - shape.data());
+        out.append(shape.substr(position, at - position));
+        append_generated(out, lists, shape[at + 1] - '0', count, count_digits);
+        position = at + 2;
+    }
 }
 
 }  // namespace
 
 void expand_parameter_lists(std::string& copy, std::int32_t count) {
-    GeneratedTexts texts = generate_texts(count);
-    for (const MacroRow& row : macro_table)
-        replace_all(copy, row.pattern, row_replacement(row, texts, count));
+    ParameterLists lists;
+    extend_lists(lists, count);
+    apply_macro_table(copy, generated_texts(lists, count), count > 0 ? ", " : "");
+}
+
+// For every count above 0 the rows match at the same places: a match never takes in a byte
+// of a generated text, since those start with "c", "P", "p", "t", "<" or a digit and end with
+// a digit or ">", which no pattern has next to its macro. So the rows run once with a stand-in
+// (marker byte, kind digit) for each generated text, and each copy fills the stand-ins in.
+ParameterListBlock prepare_parameter_list_block(std::string block) {
+    ParameterListBlock prepared;
+    prepared.count_zero = block;
+    expand_parameter_lists(prepared.count_zero, 0);
+    prepared.uses_lists = block.find("ARGS") != std::string::npos;
+    prepared.marker = find_marker(block);
+    if (!prepared.marker.empty()) {
+        GeneratedTexts stand_ins;
+        for (int kind = 0; kind < generated_kinds; ++kind)
+            stand_ins[kind] = prepared.marker + static_cast<char>('0' + kind);
+        prepared.shape = block;
+        apply_macro_table(prepared.shape, stand_ins, ", ");
+    }
+    prepared.block = std::move(block);
+    return prepared;
+}
+
+void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
+                                std::int32_t count, std::string& out) {
+    if (count <= 0) {
+        out.append(block.count_zero);
+        return;
+    }
+    if (block.marker.empty()) {
+        extend_lists(lists, count);
+        std::string copy = block.block;
+        apply_macro_table(copy, generated_texts(lists, count), ", ");
+        out.append(copy);
+        return;
+    }
+    if (block.uses_lists) extend_lists(lists, count);
+    append_shape(out, block, lists, count);
 }

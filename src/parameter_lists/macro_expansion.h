@@ -1,9 +1,38 @@
-// The macro table of the parameter-list mode: one block copy rewritten for one count.
+// The macro table of the parameter-list mode: a block copy rewritten for a count.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+/// The four generated lists, built once up to the highest count asked for: the list for a
+/// lower count is a prefix of the same list.
+struct ParameterLists {
+    std::array<std::string, 4> lists;                  // class, selection, function, invocation
+    std::vector<std::array<std::size_t, 4>> ends{{}};  // ends[n]: each list's length for count n
+};
+
+/// A block prepared once for the copies of all its counts.
+struct ParameterListBlock {
+    std::string block;       // as collected
+    std::string count_zero;  // the copy for count 0
+    std::string shape;       // the copy for every count above 0, with marker + kind digit where a
+                             // generated text goes; empty marker when the block holds every
+                             // byte that could serve, and then each copy is expanded directly
+    std::string marker;
+    bool uses_lists = false;  // whether any list macro may occur; the lists are built only then
+};
 
 /// Rewrites copy for count (0 or more) by the 25 macro rows, each one replace_all over the
 /// whole copy, in table order.
 void expand_parameter_lists(std::string& copy, std::int32_t count);
+
+/// Prepares block for its copies: the rows are applied once for count 0 and once, with
+/// stand-ins for the generated texts, for all higher counts.
+ParameterListBlock prepare_parameter_list_block(std::string block);
+
+/// Appends the copy of block for count (0 or more), taking the generated texts from lists.
+void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
+                                std::int32_t count, std::string& out);

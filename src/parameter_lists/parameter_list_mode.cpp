@@ -28,16 +28,16 @@ bool starts_with(std::string_view line, std::string_view marker) {
 }
 
 // Writes the comment line and the expanded copy for every count from 0 to count_limit.
-bool write_copies(std::int32_t count_limit, const std::string& block, std::FILE* output) {
-    std::string copy;
+bool write_copies(std::int32_t count_limit, std::string block, ParameterLists& lists, std::FILE* output,
+                  std::string& pending) {
+    if (count_limit < 0) return true;
+    ParameterListBlock prepared = prepare_parameter_list_block(std::move(block));
     for (std::int64_t count = 0; count <= count_limit; ++count) {
-        copy.assign("//N=");
-        append_decimal(copy, count);
-        copy.push_back('\n');
-        if (!write_text(output, copy)) return false;
-        copy.assign(block);
-        expand_parameter_lists(copy, static_cast<std::int32_t>(count));
-        if (!write_text(output, copy)) return false;
+        pending.append("//N=");
+        append_decimal(pending, count);
+        pending.push_back('\n');
+        append_parameter_list_copy(prepared, lists, static_cast<std::int32_t>(count), pending);
+        if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
     }
     return true;
 }
@@ -45,24 +45,32 @@ bool write_copies(std::int32_t count_limit, const std::string& block, std::FILE*
 int copy_and_expand(std::int32_t count_limit, std::FILE* input, std::FILE* output,
                     const std::string& input_path, const std::string& output_path) {
     LineReader reader = make_line_reader(input);
-    std::string line;
+    ParameterLists lists;
+    std::string_view line;
     std::string block;
+    std::string pending;
     while (read_line(reader, line)) {
-        if (!starts_with(line, start_marker)) {
-            if (!write_text(output, line)) return fail(cant_write_message(output_path));
-            line.clear();
-            continue;
+        if (starts_with(line, start_marker)) {
+            block.clear();
+            bool ended = false;
+            while (!ended && read_line(reader, line)) {
+                ended = starts_with(line, end_marker);
+                if (!ended) block.append(line);
+            }
+            if (reader.failed) break;
+            // What came before the block stays in the output.
+            if (!ended) return write_pending(output, pending) ? fail(std::string(no_matching_endvar_message))
+                                                             : fail(cant_write_message(output_path));
+            if (!write_copies(count_limit, std::move(block), lists, output, pending))
+                return fail(cant_write_message(output_path));
+        } else {
+            pending.append(line);
         }
-        block.clear();
-        for (line.clear(); read_line(reader, line) && !starts_with(line, end_marker); line.clear())
-            block.append(line);
-        if (reader.failed) return fail(cant_read_message(input_path));
-        if (line.empty()) return fail(std::string(no_matching_endvar_message));
-        line.clear();
-        if (!write_copies(count_limit, block, output)) return fail(cant_write_message(output_path));
+        if (pending.size() >= output_chunk_size && !write_pending(output, pending))
+            return fail(cant_write_message(output_path));
     }
+    if (!write_pending(output, pending) || std::fflush(output) != 0) return fail(cant_write_message(output_path));
     if (reader.failed) return fail(cant_read_message(input_path));
-    if (std::fflush(output) != 0) return fail(cant_write_message(output_path));
     return 0;
 }
 

@@ -21,6 +21,12 @@ std::FILE* open_output_file(const std::string& path) {
     return file;
 }
 
-bool write_text(std::FILE* file, const std::string& text) {
+bool write_text(std::FILE* file, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+bool write_pending(std::FILE* file, std::string& pending) {
+    bool written = write_text(file, pending);
+    pending.clear();
+    return written;
 }

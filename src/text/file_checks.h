@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 /// Opens path for reading bytes; nullptr when it cannot be opened or names a directory.
 std::FILE* open_input_file(const std::string& path);
@@ -13,5 +14,11 @@ bool same_existing_file(const std::string& first, const std::string& second);
 /// Opens path for writing, creating or emptying it, with a large output buffer.
 std::FILE* open_output_file(const std::string& path);
 
+/// How much output is gathered in memory before it is written.
+inline constexpr std::size_t output_chunk_size = 1 << 20;
+
 /// Writes all of text; false when the file took less.
-bool write_text(std::FILE* file, const std::string& text);
+bool write_text(std::FILE* file, std::string_view text);
+
+/// Writes pending and empties it; false when the file took less.
+bool write_pending(std::FILE* file, std::string& pending);

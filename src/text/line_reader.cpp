@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::size_t chunk_size = 1 << 16;
+constexpr std::size_t chunk_size = 1 << 18;
 
 bool refill(LineReader& reader) {
     reader.buffer.resize(chunk_size);
@@ -15,6 +15,17 @@ bool refill(LineReader& reader) {
     return got > 0;
 }
 
+// Takes the buffered bytes up to and including the next line end, or all of them.
+std::string_view take_up_to_line_end(LineReader& reader, bool& complete) {
+    const char* start = reader.buffer.data() + reader.position;
+    std::size_t left = reader.buffer.size() - reader.position;
+    const void* end = std::memchr(start, '\n', left);
+    complete = end != nullptr;
+    std::size_t length = complete ? static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1 : left;
+    reader.position += length;
+    return {start, length};
+}
+
 }  // namespace
 
 LineReader make_line_reader(std::FILE* file) {
@@ -23,18 +34,17 @@ LineReader make_line_reader(std::FILE* file) {
     return reader;
 }
 
-bool read_line(LineReader& reader, std::string& line) {
-    bool got_bytes = false;
-    for (;;) {
-        if (reader.position == reader.buffer.size() && !refill(reader))
-            return got_bytes && !reader.failed;
-        const char* start = reader.buffer.data() + reader.position;
-        std::size_t left = reader.buffer.size() - reader.position;
-        const void* end = std::memchr(start, '\n', left);
-        std::size_t take = end ? static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1 : left;
-        line.append(start, take);
-        reader.position += take;
-        got_bytes = true;
-        if (end) return true;
+bool read_line(LineReader& reader, std::string_view& line) {
+    bool complete = false;
+    if (reader.position < reader.buffer.size()) {
+        line = take_up_to_line_end(reader, complete);
+        if (complete) return true;
+    } else {
+        line = {};
     }
+    // The line goes on past this chunk: gather it until its line end or the end of the input.
+    reader.carried.assign(line);
+    while (!complete && refill(reader)) reader.carried.append(take_up_to_line_end(reader, complete));
+    line = reader.carried;
+    return !line.empty() && !reader.failed;
 }

@@ -4,17 +4,19 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 struct LineReader {
     std::FILE* file = nullptr;
     std::string buffer;
     std::size_t position = 0;
+    std::string carried;  // a line that spans two or more reads of the file
     bool failed = false;
 };
 
 /// Makes a reader over an open file; it reads in large chunks and never closes the file.
 LineReader make_line_reader(std::FILE* file);
 
-/// Appends the next line with its line end, if it has one, to line; false when the input is
-/// used up or a read failed (reader.failed tells which).
-bool read_line(LineReader& reader, std::string& line);
+/// Sets line to the next line with its line end, if it has one; the view stays valid until
+/// the next call. False when the input is used up or a read failed (reader.failed tells which).
+bool read_line(LineReader& reader, std::string_view& line);
