@@ -114,7 +114,7 @@ TEST(CountedCopy, ParsedBlockGivesTheSameCopiesInAnyOrder) {
     const std::string block = "f@$@(@T%% t%%|, @) @x%%%|;@ @, const@ @$*-3@\n@a%%\n|\n@";
     CountedCopyBlock parsed = parse_counted_copy_block(block);
     ASSERT_EQ(parsed.fault, "");
-    for (std::int32_t count : {0, 1, 2, 3, 7, 2, 0, 5, 6}) {
+    for (std::int32_t count : {0, 1, 2, 9, 10, 12, 3, 13, 11, 20, 0, 9}) {
         std::string expected;
         ASSERT_EQ(expand_counted_copy(block, count, expected), "");
         std::string copy = "kept ";

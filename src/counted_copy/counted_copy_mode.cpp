@@ -5,6 +5,9 @@
 #include "text/line_reader.h"
 #include "text/text.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr std::string_view start_marker = "@VARARGS@";
@@ -40,17 +43,30 @@ bool write_line_and_flush(std::FILE* output, std::string_view line) {
     return write_text(output, line) && write_text(output, "\n") && std::fflush(output) == 0;
 }
 
-int write_copies(std::int32_t count_limit, const std::string& block, CountedCopyFiles& files) {
+// Appends a block line to the block's last part, or to a new part once the last one is full
+// and no token is open at its end: a part then expands on its own, and no copy of a large
+// block is ever held whole.
+void collect_block_line(std::vector<std::string>& parts, bool& token_open, std::string_view line) {
+    if (parts.empty() || (parts.back().size() >= output_chunk_size && !token_open)) parts.emplace_back();
+    parts.back().append(line).push_back('\n');
+    if (std::count(line.begin(), line.end(), '@') % 2 == 1) token_open = !token_open;
+}
+
+int write_copies(std::int32_t count_limit, const std::vector<std::string>& parts, CountedCopyFiles& files,
+                 std::string& pending) {
     if (count_limit < 0) return 0;
-    CountedCopyBlock parsed = parse_counted_copy_block(block);
-    if (!parsed.fault.empty()) return fail(parsed.fault);
-    std::string pending;
-    for (std::int64_t count = 0; count <= count_limit; ++count) {
-        append_counted_copy(parsed, static_cast<std::int32_t>(count), pending);
-        if (pending.size() >= output_chunk_size && !write_pending(files.output, pending))
-            return fail(could_not_write_message(files.output_path));
+    std::vector<CountedCopyBlock> parsed;
+    for (const std::string& part : parts) {
+        parsed.push_back(parse_counted_copy_block(part));
+        if (!parsed.back().fault.empty()) return fail(parsed.back().fault);
     }
-    if (!write_pending(files.output, pending)) return fail(could_not_write_message(files.output_path));
+    for (std::int64_t count = 0; count <= count_limit; ++count) {
+        for (CountedCopyBlock& part : parsed) {
+            append_counted_copy(part, static_cast<std::int32_t>(count), pending);
+            if (pending.size() >= output_chunk_size && !write_pending(files.output, pending))
+                return fail(could_not_write_message(files.output_path));
+        }
+    }
     return 0;
 }
 
@@ -98,26 +114,30 @@ bool open_counted_copy_files(const std::string& input_path, const std::string& o
 int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files) {
     LineReader reader = make_line_reader(files.input);
     std::string_view line;
-    std::string block;
+    std::vector<std::string> parts;
+    std::string pending;  // copies gathered for one large write
     bool exhausted = false;
     while (!exhausted) {
         exhausted = !read_counted_copy_line(reader, line);
         if (reader.failed) return fail(could_not_read_message(files.input_path));
         if (!is_marker(line, start_marker)) {
-            if (!write_line_and_flush(files.output, line)) return fail(could_not_write_message(files.output_path));
+            if (!write_pending(files.output, pending) || !write_line_and_flush(files.output, line))
+                return fail(could_not_write_message(files.output_path));
             continue;
         }
-        block.clear();
+        parts.clear();
+        bool token_open = false;
         for (;;) {
             if (exhausted) return fail(std::string(no_matching_endargs_message));
             exhausted = !read_counted_copy_line(reader, line);
             if (reader.failed) return fail(could_not_read_message(files.input_path));
             if (is_marker(line, end_marker)) break;
-            block.append(line).push_back('\n');
+            collect_block_line(parts, token_open, line);
         }
-        if (int status = write_copies(count_limit, block, files); status != 0) return status;
+        if (int status = write_copies(count_limit, parts, files, pending); status != 0) return status;
     }
-    if (std::fflush(files.output) != 0) return fail(could_not_write_message(files.output_path));
+    if (!write_pending(files.output, pending) || std::fflush(files.output) != 0)
+        return fail(could_not_write_message(files.output_path));
     return 0;
 }
 

@@ -14,7 +14,8 @@ inline constexpr std::string_view no_ending_at_message = "No ending @";
 struct CountedCopyBlock {
     std::string_view text;                 // the block text, which must outlive this
     std::string fault;                     // the message of the block's first fault, or ""
-    std::vector<std::string> lists;        // each numbered list token expanded for listed_count
+    std::size_t numbered_lists = 0;        // list tokens whose item template holds "%%"
+    std::vector<std::string> lists;        // each of them expanded for listed_count
     std::int64_t listed_count = 0;
 };
 

@@ -14,8 +14,9 @@ bool same_existing_file(const std::string& first, const std::string& second);
 /// Opens path for writing, creating or emptying it, with a large output buffer.
 std::FILE* open_output_file(const std::string& path);
 
-/// How much output is gathered in memory before it is written.
-inline constexpr std::size_t output_chunk_size = 1 << 20;
+/// How much output is gathered in memory before it is written, and the size of the parts
+/// that a large block is kept in.
+inline constexpr std::size_t output_chunk_size = 1 << 17;
 
 /// Writes all of text; false when the file took less.
 bool write_text(std::FILE* file, std::string_view text);
