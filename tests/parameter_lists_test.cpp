@@ -79,11 +79,16 @@ TEST(ParameterLists, LargeCountsGiveLongLists) {
 
 namespace {
 
+// The copy for count 0 comes from the preparation, those above 0 from the prepared block.
 std::string prepared_copies(const std::string& block, const std::vector<std::int32_t>& counts,
                             ParameterLists& lists) {
-    ParameterListBlock prepared = prepare_parameter_list_block(block);
+    std::string count_zero;
+    ParameterListBlock prepared = prepare_parameter_list_block(block, count_zero);
     std::string out;
-    for (std::int32_t count : counts) append_parameter_list_copy(prepared, lists, count, out);
+    for (std::int32_t count : counts) {
+        if (count == 0) out += count_zero;
+        else append_parameter_list_copy(prepared, lists, count, out);
+    }
     return out;
 }
 
@@ -111,7 +116,8 @@ TEST(ParameterLists, PreparedBlocksMatchTheRowByRowExpansion) {
 TEST(ParameterLists, BlockHoldingEveryStandInByteIsExpandedDirectly) {
     std::string block = "f(@INVOKEARGS) @NUM <@SELARGS>\n";
     for (int c = 1; c < 256; ++c) block.push_back(static_cast<char>(c));
-    ParameterListBlock prepared = prepare_parameter_list_block(block);
+    std::string count_zero;
+    ParameterListBlock prepared = prepare_parameter_list_block(block, count_zero);
     EXPECT_EQ(prepared.marker, "");
     ParameterLists lists;
     EXPECT_EQ(prepared_copies(block, {0, 2, 1}, lists), expand(block, 0) + expand(block, 2) + expand(block, 1));

@@ -39,10 +39,6 @@ bool read_counted_copy_line(LineReader& reader, std::string_view& line) {
     return true;
 }
 
-bool write_line_and_flush(std::FILE* output, std::string_view line) {
-    return write_text(output, line) && write_text(output, "\n") && std::fflush(output) == 0;
-}
-
 // Appends a block line to the block's last part, or to a new part once the last one is full
 // and no token is open at its end: a part then expands on its own, and no copy of a large
 // block is ever held whole.
@@ -121,7 +117,9 @@ int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files) {
         exhausted = !read_counted_copy_line(reader, line);
         if (reader.failed) return fail(could_not_read_message(files.input_path));
         if (!is_marker(line, start_marker)) {
-            if (!write_pending(files.output, pending) || !write_line_and_flush(files.output, line))
+            // Each ordinary line reaches the file as soon as it is read.
+            pending.append(line).push_back('\n');
+            if (!write_pending(files.output, pending) || std::fflush(files.output) != 0)
                 return fail(could_not_write_message(files.output_path));
             continue;
         }

@@ -162,33 +162,30 @@ void expand_parameter_lists(std::string& copy, std::int32_t count) {
 // of a generated text, since those start with "c", "P", "p", "t", "<" or a digit and end with
 // a digit or ">", which no pattern has next to its macro. So the rows run once with a stand-in
 // (marker byte, kind digit) for each generated text, and each copy fills the stand-ins in.
-ParameterListBlock prepare_parameter_list_block(std::string block) {
+ParameterListBlock prepare_parameter_list_block(std::string block, std::string& count_zero) {
     ParameterListBlock prepared;
-    prepared.count_zero = block;
-    expand_parameter_lists(prepared.count_zero, 0);
     prepared.uses_lists = block.find("ARGS") != std::string::npos;
     prepared.marker = find_marker(block);
-    if (!prepared.marker.empty()) {
+    if (prepared.marker.empty()) {
+        prepared.block = block;
+    } else {
         GeneratedTexts stand_ins;
         for (int kind = 0; kind < generated_kinds; ++kind)
             stand_ins[kind] = prepared.marker + static_cast<char>('0' + kind);
         prepared.shape = block;
         apply_macro_table(prepared.shape, stand_ins, ", ");
     }
-    prepared.block = std::move(block);
+    expand_parameter_lists(block, 0);
+    count_zero.append(block);
     return prepared;
 }
 
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out) {
-    if (count <= 0) {
-        out.append(block.count_zero);
-        return;
-    }
     if (block.marker.empty()) {
         extend_lists(lists, count);
         std::string copy = block.block;
-        apply_macro_table(copy, generated_texts(lists, count), ", ");
+        apply_macro_table(copy, generated_texts(lists, count), count > 0 ? ", " : "");
         out.append(copy);
         return;
     }

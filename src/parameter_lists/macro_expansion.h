@@ -14,14 +14,13 @@ struct ParameterLists {
     std::vector<std::array<std::size_t, 4>> ends{{}};  // ends[n]: each list's length for count n
 };
 
-/// A block prepared once for the copies of all its counts.
+/// A block prepared once for the copies of all its counts above 0.
 struct ParameterListBlock {
-    std::string block;       // as collected
-    std::string count_zero;  // the copy for count 0
-    std::string shape;       // the copy for every count above 0, with marker + kind digit where a
-                             // generated text goes; empty marker when the block holds every
-                             // byte that could serve, and then each copy is expanded directly
-    std::string marker;
+    std::string shape;   // the copy for every count above 0, with marker + kind digit where a
+                         // generated text goes
+    std::string marker;  // empty when the block holds every byte that could serve; each copy
+                         // is then expanded directly from block
+    std::string block;   // as collected, kept only when there is no marker
     bool uses_lists = false;  // whether any list macro may occur; the lists are built only then
 };
 
@@ -29,10 +28,10 @@ struct ParameterListBlock {
 /// whole copy, in table order.
 void expand_parameter_lists(std::string& copy, std::int32_t count);
 
-/// Prepares block for its copies: the rows are applied once for count 0 and once, with
-/// stand-ins for the generated texts, for all higher counts.
-ParameterListBlock prepare_parameter_list_block(std::string block);
+/// Prepares block for its copies above count 0, for which the rows are applied once with
+/// stand-ins for the generated texts, and appends its copy for count 0 to count_zero.
+ParameterListBlock prepare_parameter_list_block(std::string block, std::string& count_zero);
 
-/// Appends the copy of block for count (0 or more), taking the generated texts from lists.
+/// Appends the copy of block for count (above 0), taking the generated texts from lists.
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out);

@@ -6,6 +6,7 @@
 #include "text/text.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -27,17 +28,32 @@ bool starts_with(std::string_view line, std::string_view marker) {
     return line.substr(0, marker.size()) == marker;
 }
 
+// Appends a block line to the block's last part, or to a new part once the last one is full:
+// no macro spans a line end, so each part expands on its own and no copy of a large block is
+// ever held whole.
+void collect_block_line(std::vector<std::string>& parts, std::string_view line) {
+    if (parts.empty() || parts.back().size() >= output_chunk_size) parts.emplace_back();
+    parts.back().append(line);
+}
+
 // Writes the comment line and the expanded copy for every count from 0 to count_limit.
-bool write_copies(std::int32_t count_limit, std::string block, ParameterLists& lists, std::FILE* output,
-                  std::string& pending) {
+bool write_copies(std::int32_t count_limit, std::vector<std::string>& parts, ParameterLists& lists,
+                  std::FILE* output, std::string& pending) {
     if (count_limit < 0) return true;
-    ParameterListBlock prepared = prepare_parameter_list_block(std::move(block));
-    for (std::int64_t count = 0; count <= count_limit; ++count) {
+    pending.append("//N=0\n");
+    std::vector<ParameterListBlock> prepared;
+    for (std::string& part : parts) {
+        prepared.push_back(prepare_parameter_list_block(std::move(part), pending));
+        if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
+    }
+    for (std::int64_t count = 1; count <= count_limit; ++count) {
         pending.append("//N=");
         append_decimal(pending, count);
         pending.push_back('\n');
-        append_parameter_list_copy(prepared, lists, static_cast<std::int32_t>(count), pending);
-        if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
+        for (const ParameterListBlock& part : prepared) {
+            append_parameter_list_copy(part, lists, static_cast<std::int32_t>(count), pending);
+            if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
+        }
     }
     return true;
 }
@@ -47,21 +63,21 @@ int copy_and_expand(std::int32_t count_limit, std::FILE* input, std::FILE* outpu
     LineReader reader = make_line_reader(input);
     ParameterLists lists;
     std::string_view line;
-    std::string block;
-    std::string pending;
+    std::vector<std::string> parts;
+    std::string pending;  // output gathered for one large write
     while (read_line(reader, line)) {
         if (starts_with(line, start_marker)) {
-            block.clear();
+            parts.clear();
             bool ended = false;
             while (!ended && read_line(reader, line)) {
                 ended = starts_with(line, end_marker);
-                if (!ended) block.append(line);
+                if (!ended) collect_block_line(parts, line);
             }
             if (reader.failed) break;
             // What came before the block stays in the output.
             if (!ended) return write_pending(output, pending) ? fail(std::string(no_matching_endvar_message))
                                                              : fail(cant_write_message(output_path));
-            if (!write_copies(count_limit, std::move(block), lists, output, pending))
+            if (!write_copies(count_limit, parts, lists, output, pending))
                 return fail(cant_write_message(output_path));
         } else {
             pending.append(line);

@@ -17,16 +17,13 @@ bool same_existing_file(const std::string& first, const std::string& second) {
 
 std::FILE* open_output_file(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file) std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
+    // The callers gather their output in large pieces themselves.
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
 
-bool write_text(std::FILE* file, std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-}
-
 bool write_pending(std::FILE* file, std::string& pending) {
-    bool written = write_text(file, pending);
+    bool written = std::fwrite(pending.data(), 1, pending.size(), file) == pending.size();
     pending.clear();
     return written;
 }

@@ -11,15 +11,12 @@ std::FILE* open_input_file(const std::string& path);
 /// True when both paths name one existing file (same device and inode), however spelled.
 bool same_existing_file(const std::string& first, const std::string& second);
 
-/// Opens path for writing, creating or emptying it, with a large output buffer.
+/// Opens path for writing, creating or emptying it, without a buffer of its own.
 std::FILE* open_output_file(const std::string& path);
 
 /// How much output is gathered in memory before it is written, and the size of the parts
 /// that a large block is kept in.
 inline constexpr std::size_t output_chunk_size = 1 << 17;
-
-/// Writes all of text; false when the file took less.
-bool write_text(std::FILE* file, std::string_view text);
 
 /// Writes pending and empties it; false when the file took less.
 bool write_pending(std::FILE* file, std::string& pending);
