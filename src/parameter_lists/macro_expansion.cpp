@@ -65,7 +65,10 @@ std::string_view macro_of(Generated kind) {
 void apply_macro_table(std::string& text, const GeneratedTexts& texts, std::string_view separator) {
     bool present[generated_kinds];
     for (int kind = 0; kind < generated_kinds; ++kind)
-        present[kind] = text.find(macro_of(Generated(kind))) != std::string::npos;
+        present[kind] = kind != template_header && kind != bracketed_selection &&
+                        text.find(macro_of(Generated(kind))) != std::string::npos;
+    present[template_header] = present[class_list];
+    present[bracketed_selection] = present[selection_list];
     std::string replacement;
     for (const MacroRow& row : macro_table) {
         if (!present[row.replacement]) continue;
@@ -135,7 +138,7 @@ std::string find_marker(const std::string& block) {
 void append_shape(std::string& out, const ParameterListBlock& block, const ParameterLists& lists,
                   std::int32_t count) {
     const char marker = block.marker[0];
-    const std::string count_digits = format_to_string("%d", count);
+    const std::string count_digits = decimal_text(count);
     std::string_view shape = block.shape;
     for (std::size_t position = 0;;) {
         const void* found = std::memchr(shape.data() + position, marker, shape.size() - position);

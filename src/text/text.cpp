@@ -4,12 +4,28 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace {
+
+// Finds pattern in text from position on. The search runs on the pattern's "@", when it has
+// one: "@" is rare in templates, while the bytes around it (",", " ", "<") are common.
+std::size_t find_pattern(std::string_view text, std::string_view pattern, std::size_t position) {
+    std::size_t anchor = pattern.find('@');
+    if (anchor == std::string_view::npos || anchor == 0) return text.find(pattern, position);
+    for (std::size_t at = text.find('@', position + anchor); at != std::string_view::npos;
+         at = text.find('@', at + 1)) {
+        if (text.compare(at - anchor, pattern.size(), pattern) == 0) return at - anchor;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t append_replaced(std::string& out, std::string_view text, std::string_view pattern,
                             std::string_view replacement) {
     std::size_t count = 0;
     std::size_t position = 0;
-    for (std::size_t found = text.find(pattern); found != std::string_view::npos;
-         found = text.find(pattern, position)) {
+    for (std::size_t found = find_pattern(text, pattern, 0); found != std::string_view::npos;
+         found = find_pattern(text, pattern, position)) {
         out.append(text.substr(position, found - position));
         out.append(replacement);
         position = found + pattern.size();
@@ -21,7 +37,7 @@ std::size_t append_replaced(std::string& out, std::string_view text, std::string
 
 std::size_t replace_all(std::string& text, std::string_view pattern, std::string_view replacement) {
     // Most calls find nothing; only then is the text left as it is without a copy.
-    if (text.find(pattern) == std::string::npos) return 0;
+    if (find_pattern(text, pattern, 0) == std::string::npos) return 0;
     std::string result;
     result.reserve(text.size());
     std::size_t count = append_replaced(result, text, pattern, replacement);
