@@ -82,3 +82,44 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEnd, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
+
+namespace {
+
+// Each "<!-- example: MODE N -->" in the README is followed by two fenced blocks: a template
+// and the output that argforge writes for it.
+std::vector<std::string> fenced_blocks_after(const std::string& text, std::size_t position, int count) {
+    std::vector<std::string> blocks;
+    while (static_cast<int>(blocks.size()) < count) {
+        std::size_t open = text.find("\n```", position);
+        if (open == std::string::npos) break;
+        std::size_t start = text.find('\n', open + 4) + 1;
+        std::size_t close = text.find("\n```", start - 1);
+        blocks.push_back(text.substr(start, close + 1 - start));
+        position = close + 4;
+    }
+    return blocks;
+}
+
+TEST(Readme, ExamplesAreWhatArgforgeWrites) {
+    const std::string readme = read_file(README_PATH);
+    const fs::path work = fs::path(WORK_DIR) / "readme";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    int examples = 0;
+    const std::string marker = "<!-- example: ";
+    for (std::size_t at = readme.find(marker); at != std::string::npos; at = readme.find(marker, at + 1)) {
+        std::size_t end = readme.find(" -->", at);
+        std::string arguments = readme.substr(at + marker.size(), end - at - marker.size());
+        std::vector<std::string> blocks = fenced_blocks_after(readme, end, 2);
+        ASSERT_EQ(blocks.size(), 2u) << arguments;
+        std::ofstream(work / "template", std::ios::binary) << blocks[0];
+        std::string command = "cd '" + work.string() + "' && '" ARGFORGE_BINARY "' " + arguments +
+                              " template output >stdout 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << arguments;
+        EXPECT_EQ(read_file(work / "output"), blocks[1]) << arguments;
+        ++examples;
+    }
+    EXPECT_EQ(examples, 2);
+}
+
+}  // namespace
