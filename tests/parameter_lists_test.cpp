@@ -50,6 +50,9 @@ TEST(ParameterLists, MacroFormsForCountsZeroOneAndThree) {
          "f(Param1, Param2, Param3, Param1, Param2, Param3)"},
         {"no macros %d %s\r", "no macros %d %s\r", "no macros %d %s\r", "no macros %d %s\r"},
         {"", "", "", ""},
+        // An emptied macro joins its neighbours into one that a later row replaces.
+        {"(, @SEL@CLASSARGSARGS)", "()", "(, @SELclass Param1ARGS)",
+         "(, @SELclass Param1, class Param2, class Param3ARGS)"},
     };
     for (const MacroCase& c : cases) {
         EXPECT_EQ(expand(c.line + "\n", 0), c.count0 + "\n") << c.line;

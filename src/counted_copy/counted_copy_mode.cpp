@@ -48,22 +48,56 @@ void collect_block_line(std::vector<std::string>& parts, bool& token_open, std::
     if (std::count(line.begin(), line.end(), '@') % 2 == 1) token_open = !token_open;
 }
 
-int write_copies(std::int32_t count_limit, const std::vector<std::string>& parts, CountedCopyFiles& files,
-                 std::string& pending) {
-    if (count_limit < 0) return 0;
+// Appends the copies for every count to pending, writing it out as it fills; returns "" or
+// the message of the first failure.
+std::string write_copies(std::int32_t count_limit, const std::vector<std::string>& parts,
+                         CountedCopyFiles& files, std::string& pending) {
+    if (count_limit < 0) return {};
     std::vector<CountedCopyBlock> parsed;
     for (const std::string& part : parts) {
         parsed.push_back(parse_counted_copy_block(part));
-        if (!parsed.back().fault.empty()) return fail(parsed.back().fault);
+        if (!parsed.back().fault.empty()) return parsed.back().fault;
     }
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         for (CountedCopyBlock& part : parsed) {
             append_counted_copy(part, static_cast<std::int32_t>(count), pending);
             if (pending.size() >= output_chunk_size && !write_pending(files.output, pending))
-                return fail(could_not_write_message(files.output_path));
+                return could_not_write_message(files.output_path);
         }
     }
-    return 0;
+    return {};
+}
+
+// Runs the line loop, leaving in pending what is not written yet; returns "" or the message
+// of the first failure.
+std::string copy_lines(std::int32_t count_limit, CountedCopyFiles& files, std::string& pending) {
+    LineReader reader = make_line_reader(files.input);
+    std::string_view line;
+    std::vector<std::string> parts;
+    bool exhausted = false;
+    while (!exhausted) {
+        exhausted = !read_counted_copy_line(reader, line);
+        if (reader.failed) return could_not_read_message(files.input_path);
+        if (!is_marker(line, start_marker)) {
+            // Each ordinary line reaches the file as soon as it is read.
+            pending.append(line).push_back('\n');
+            if (!write_pending(files.output, pending) || std::fflush(files.output) != 0)
+                return could_not_write_message(files.output_path);
+            continue;
+        }
+        parts.clear();
+        bool token_open = false;
+        for (;;) {
+            if (exhausted) return std::string(no_matching_endargs_message);
+            exhausted = !read_counted_copy_line(reader, line);
+            if (reader.failed) return could_not_read_message(files.input_path);
+            if (is_marker(line, end_marker)) break;
+            collect_block_line(parts, token_open, line);
+        }
+        if (std::string message = write_copies(count_limit, parts, files, pending); !message.empty())
+            return message;
+    }
+    return {};
 }
 
 }  // namespace
@@ -108,35 +142,13 @@ bool open_counted_copy_files(const std::string& input_path, const std::string& o
 }
 
 int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files) {
-    LineReader reader = make_line_reader(files.input);
-    std::string_view line;
-    std::vector<std::string> parts;
     std::string pending;  // copies gathered for one large write
-    bool exhausted = false;
-    while (!exhausted) {
-        exhausted = !read_counted_copy_line(reader, line);
-        if (reader.failed) return fail(could_not_read_message(files.input_path));
-        if (!is_marker(line, start_marker)) {
-            // Each ordinary line reaches the file as soon as it is read.
-            pending.append(line).push_back('\n');
-            if (!write_pending(files.output, pending) || std::fflush(files.output) != 0)
-                return fail(could_not_write_message(files.output_path));
-            continue;
-        }
-        parts.clear();
-        bool token_open = false;
-        for (;;) {
-            if (exhausted) return fail(std::string(no_matching_endargs_message));
-            exhausted = !read_counted_copy_line(reader, line);
-            if (reader.failed) return fail(could_not_read_message(files.input_path));
-            if (is_marker(line, end_marker)) break;
-            collect_block_line(parts, token_open, line);
-        }
-        if (int status = write_copies(count_limit, parts, files, pending); status != 0) return status;
-    }
-    if (!write_pending(files.output, pending) || std::fflush(files.output) != 0)
-        return fail(could_not_write_message(files.output_path));
-    return 0;
+    std::string message = copy_lines(count_limit, files, pending);
+    // What came before a failure stays in the output.
+    bool written = write_pending(files.output, pending) && std::fflush(files.output) == 0;
+    if (message.empty() && !written) message = could_not_write_message(files.output_path);
+    if (message.empty()) return 0;
+    return fail(message);
 }
 
 int close_counted_copy_files(CountedCopyFiles& files, int status) {

@@ -50,28 +50,9 @@ const MacroRow macro_table[] = {
 
 using GeneratedTexts = std::array<std::string, generated_kinds>;
 
-std::string_view macro_of(Generated kind) {
-    switch (kind) {
-    case count_text: return "@NUM";
-    case class_list: case template_header: return "@CLASSARGS";
-    case selection_list: case bracketed_selection: return "@SELARGS";
-    case function_list: return "@FUNCARGS";
-    default: return "@INVOKEARGS";
-    }
-}
-
-// Rows whose macro is not in the text are skipped: replacements never hold "@", so no row
-// can bring a macro in.
 void apply_macro_table(std::string& text, const GeneratedTexts& texts, std::string_view separator) {
-    bool present[generated_kinds];
-    for (int kind = 0; kind < generated_kinds; ++kind)
-        present[kind] = kind != template_header && kind != bracketed_selection &&
-                        text.find(macro_of(Generated(kind))) != std::string::npos;
-    present[template_header] = present[class_list];
-    present[bracketed_selection] = present[selection_list];
     std::string replacement;
     for (const MacroRow& row : macro_table) {
-        if (!present[row.replacement]) continue;
         replacement.clear();
         if (row.separator == separator_before) replacement += separator;
         replacement += texts[row.replacement];
@@ -163,8 +144,10 @@ void expand_parameter_lists(std::string& copy, std::int32_t count) {
 
 // For every count above 0 the rows match at the same places: a match never takes in a byte
 // of a generated text, since those start with "c", "P", "p", "t", "<" or a digit and end with
-// a digit or ">", which no pattern has next to its macro. So the rows run once with a stand-in
-// (marker byte, kind digit) for each generated text, and each copy fills the stand-ins in.
+// a digit or ">", which no pattern has next to its macro; and no replacement is empty, so none
+// joins the text around it into a new macro (count 0 can, and is expanded directly). So the
+// rows run once with a stand-in (marker byte, kind digit) for each generated text, and each
+// copy fills the stand-ins in.
 ParameterListBlock prepare_parameter_list_block(std::string block, std::string& count_zero) {
     ParameterListBlock prepared;
     prepared.uses_lists = block.find("ARGS") != std::string::npos;

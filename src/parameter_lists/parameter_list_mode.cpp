@@ -58,13 +58,14 @@ bool write_copies(std::int32_t count_limit, std::vector<std::string>& parts, Par
     return true;
 }
 
-int copy_and_expand(std::int32_t count_limit, std::FILE* input, std::FILE* output,
-                    const std::string& input_path, const std::string& output_path) {
+// Runs the piece loop, leaving in pending what is not written yet; returns "" or the message
+// of the first failure.
+std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* output,
+                        const std::string& input_path, const std::string& output_path, std::string& pending) {
     LineReader reader = make_line_reader(input);
     ParameterLists lists;
     std::string_view line;
     std::vector<std::string> parts;
-    std::string pending;  // output gathered for one large write
     while (read_line(reader, line)) {
         if (starts_with(line, start_marker)) {
             parts.clear();
@@ -73,21 +74,28 @@ int copy_and_expand(std::int32_t count_limit, std::FILE* input, std::FILE* outpu
                 ended = starts_with(line, end_marker);
                 if (!ended) collect_block_line(parts, line);
             }
-            if (reader.failed) break;
-            // What came before the block stays in the output.
-            if (!ended) return write_pending(output, pending) ? fail(std::string(no_matching_endvar_message))
-                                                             : fail(cant_write_message(output_path));
-            if (!write_copies(count_limit, parts, lists, output, pending))
-                return fail(cant_write_message(output_path));
+            if (reader.failed) return cant_read_message(input_path);
+            if (!ended) return std::string(no_matching_endvar_message);
+            if (!write_copies(count_limit, parts, lists, output, pending)) return cant_write_message(output_path);
         } else {
             pending.append(line);
         }
         if (pending.size() >= output_chunk_size && !write_pending(output, pending))
-            return fail(cant_write_message(output_path));
+            return cant_write_message(output_path);
     }
-    if (!write_pending(output, pending) || std::fflush(output) != 0) return fail(cant_write_message(output_path));
-    if (reader.failed) return fail(cant_read_message(input_path));
-    return 0;
+    if (reader.failed) return cant_read_message(input_path);
+    return {};
+}
+
+int copy_and_expand(std::int32_t count_limit, std::FILE* input, std::FILE* output,
+                    const std::string& input_path, const std::string& output_path) {
+    std::string pending;  // output gathered for one large write
+    std::string message = copy_pieces(count_limit, input, output, input_path, output_path, pending);
+    // What came before a failure stays in the output.
+    bool written = write_pending(output, pending) && std::fflush(output) == 0;
+    if (message.empty() && !written) message = cant_write_message(output_path);
+    if (message.empty()) return 0;
+    return fail(message);
 }
 
 }  // namespace

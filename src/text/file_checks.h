@@ -15,8 +15,13 @@ bool same_existing_file(const std::string& first, const std::string& second);
 std::FILE* open_output_file(const std::string& path);
 
 /// How much output is gathered in memory before it is written, and the size of the parts
-/// that a large block is kept in.
+/// that a large block is kept in. Test builds make it small, so that small inputs meet every
+/// boundary.
+#ifdef ARGFORGE_SMALL_BUFFERS
+inline constexpr std::size_t output_chunk_size = 61;
+#else
 inline constexpr std::size_t output_chunk_size = 1 << 17;
+#endif
 
 /// Writes pending and empties it; false when the file took less.
 bool write_pending(std::FILE* file, std::string& pending);

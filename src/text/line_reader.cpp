@@ -4,7 +4,12 @@
 
 namespace {
 
+// Test builds read in small chunks, so that small inputs meet every boundary.
+#ifdef ARGFORGE_SMALL_BUFFERS
+constexpr std::size_t chunk_size = 7;
+#else
 constexpr std::size_t chunk_size = 1 << 18;
+#endif
 
 bool refill(LineReader& reader) {
     reader.buffer.resize(chunk_size);
