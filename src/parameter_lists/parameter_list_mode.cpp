@@ -66,7 +66,15 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
     ParameterLists lists;
     std::string_view line;
     std::vector<std::string> parts;
-    while (read_line(reader, line)) {
+    for (;;) {
+        // Runs of ordinary lines are taken whole; single lines only near markers and reads.
+        if (std::string_view run = take_lines_not_starting_with(reader, start_marker); !run.empty()) {
+            pending.append(run);
+            if (pending.size() >= output_chunk_size && !write_pending(output, pending))
+                return cant_write_message(output_path);
+            continue;
+        }
+        if (!read_line(reader, line)) break;
         if (starts_with(line, start_marker)) {
             parts.clear();
             bool ended = false;

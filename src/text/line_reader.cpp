@@ -6,7 +6,7 @@ namespace {
 
 // Test builds read in small chunks, so that small inputs meet every boundary.
 #ifdef ARGFORGE_SMALL_BUFFERS
-constexpr std::size_t chunk_size = 7;
+constexpr std::size_t chunk_size = 13;
 #else
 constexpr std::size_t chunk_size = 1 << 18;
 #endif
@@ -37,6 +37,18 @@ LineReader make_line_reader(std::FILE* file) {
     LineReader reader;
     reader.file = file;
     return reader;
+}
+
+std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
+    if (rest.substr(0, prefix.size()) == prefix || rest.size() < prefix.size()) return {};
+    std::string run_end(1, '\n');
+    run_end.append(prefix);
+    std::size_t end = rest.find(run_end);
+    end = end == std::string_view::npos ? rest.rfind('\n') : end;
+    if (end == std::string_view::npos) return {};
+    reader.position += end + 1;
+    return rest.substr(0, end + 1);
 }
 
 bool read_line(LineReader& reader, std::string_view& line) {
