@@ -43,7 +43,11 @@ bool read_counted_copy_line(LineReader& reader, std::string_view& line) {
 // and no token is open at its end: a part then expands on its own, and no copy of a large
 // block is ever held whole.
 void collect_block_line(std::vector<std::string>& parts, bool& token_open, std::string_view line) {
-    if (parts.empty() || (parts.back().size() >= output_chunk_size && !token_open)) parts.emplace_back();
+    if (parts.empty() || (parts.back().size() >= output_chunk_size && !token_open)) {
+        parts.emplace_back();
+        // Later parts are known to be large: growing them step by step touches more memory.
+        if (parts.size() > 1) parts.back().reserve(output_chunk_size + line.size() + 1);
+    }
     parts.back().append(line).push_back('\n');
     if (std::count(line.begin(), line.end(), '@') % 2 == 1) token_open = !token_open;
 }
@@ -143,6 +147,7 @@ bool open_counted_copy_files(const std::string& input_path, const std::string& o
 
 int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files) {
     std::string pending;  // copies gathered for one large write
+    pending.reserve(2 * output_chunk_size);
     std::string message = copy_lines(count_limit, files, pending);
     // What came before a failure stays in the output.
     bool written = write_pending(files.output, pending) && std::fflush(files.output) == 0;

@@ -50,14 +50,35 @@ const MacroRow macro_table[] = {
 
 using GeneratedTexts = std::array<std::string, generated_kinds>;
 
+std::string_view macro_of(Generated kind) {
+    switch (kind) {
+    case count_text: return "@NUM";
+    case class_list: case template_header: return "@CLASSARGS";
+    case selection_list: case bracketed_selection: return "@SELARGS";
+    case function_list: return "@FUNCARGS";
+    default: return "@INVOKEARGS";
+    }
+}
+
+// Rows whose macro is not in the text are skipped. A replacement never holds "@", but an
+// empty one can join the text around it into a new macro, so the text is looked at again
+// after one.
 void apply_macro_table(std::string& text, const GeneratedTexts& texts, std::string_view separator) {
+    bool present[generated_kinds];
+    bool stale = true;
     std::string replacement;
     for (const MacroRow& row : macro_table) {
+        if (stale) {
+            for (int kind = 0; kind < generated_kinds; ++kind)
+                present[kind] = text.find(macro_of(Generated(kind))) != std::string::npos;
+            stale = false;
+        }
+        if (!present[row.replacement]) continue;
         replacement.clear();
         if (row.separator == separator_before) replacement += separator;
         replacement += texts[row.replacement];
         if (row.separator == separator_after) replacement += separator;
-        replace_all(text, row.pattern, replacement);
+        if (replace_all(text, row.pattern, replacement) > 0 && replacement.empty()) stale = true;
     }
 }
 

@@ -32,7 +32,11 @@ bool starts_with(std::string_view line, std::string_view marker) {
 // no macro spans a line end, so each part expands on its own and no copy of a large block is
 // ever held whole.
 void collect_block_line(std::vector<std::string>& parts, std::string_view line) {
-    if (parts.empty() || parts.back().size() >= output_chunk_size) parts.emplace_back();
+    if (parts.empty() || parts.back().size() >= output_chunk_size) {
+        parts.emplace_back();
+        // Later parts are known to be large: growing them step by step touches more memory.
+        if (parts.size() > 1) parts.back().reserve(output_chunk_size + line.size() + 1);
+    }
     parts.back().append(line);
 }
 
@@ -98,6 +102,7 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
 int copy_and_expand(std::int32_t count_limit, std::FILE* input, std::FILE* output,
                     const std::string& input_path, const std::string& output_path) {
     std::string pending;  // output gathered for one large write
+    pending.reserve(2 * output_chunk_size);
     std::string message = copy_pieces(count_limit, input, output, input_path, output_path, pending);
     // What came before a failure stays in the output.
     bool written = write_pending(output, pending) && std::fflush(output) == 0;

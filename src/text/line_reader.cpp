@@ -8,7 +8,7 @@ namespace {
 #ifdef ARGFORGE_SMALL_BUFFERS
 constexpr std::size_t chunk_size = 13;
 #else
-constexpr std::size_t chunk_size = 1 << 18;
+constexpr std::size_t chunk_size = 1 << 17;
 #endif
 
 bool refill(LineReader& reader) {
@@ -39,16 +39,25 @@ LineReader make_line_reader(std::FILE* file) {
     return reader;
 }
 
+// Where the first line of text (which starts a line) that begins with prefix starts. The
+// search runs on the prefix's first byte, which for the markers ("@") is rare in text.
+std::size_t find_line_starting_with(std::string_view text, std::string_view prefix) {
+    for (std::size_t at = text.find(prefix[0]); at != std::string_view::npos; at = text.find(prefix[0], at + 1)) {
+        if ((at == 0 || text[at - 1] == '\n') && text.substr(at, prefix.size()) == prefix) return at;
+    }
+    return std::string_view::npos;
+}
+
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
     std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
-    if (rest.substr(0, prefix.size()) == prefix || rest.size() < prefix.size()) return {};
-    std::string run_end(1, '\n');
-    run_end.append(prefix);
-    std::size_t end = rest.find(run_end);
-    end = end == std::string_view::npos ? rest.rfind('\n') : end;
-    if (end == std::string_view::npos) return {};
-    reader.position += end + 1;
-    return rest.substr(0, end + 1);
+    std::size_t end = find_line_starting_with(rest, prefix);
+    if (end == std::string_view::npos) {
+        // The line cut off at the end of the buffer is left to read_line.
+        std::size_t last_line_end = rest.rfind('\n');
+        end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
+    }
+    reader.position += end;
+    return rest.substr(0, end);
 }
 
 bool read_line(LineReader& reader, std::string_view& line) {
