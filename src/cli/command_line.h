@@ -11,8 +11,7 @@ inline constexpr std::string_view usage_text =
     "   argforge iter [num-of-args] filename.in filename.out\n"
     "   argforge parlex [num-of-args] filename.in filename.our\n";
 
-/// Converts text to the count limit: white space, one sign, decimal digits wrapping modulo
-/// 2^32; the rest is ignored and a text without digits gives 0.
+/// Converts text to the count limit: blanks, a sign, digits wrapping modulo 2^32; no digits give 0.
 std::int32_t parse_count_limit(std::string_view text);
 
 /// True when word equals expected with ASCII letters compared ignoring case.

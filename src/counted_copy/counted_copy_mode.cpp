@@ -1,7 +1,7 @@
 #include "counted_copy/counted_copy_mode.h"
 
 #include "counted_copy/token_expansion.h"
-#include "text/file_checks.h"
+#include "text/files.h"
 #include "text/line_reader.h"
 #include "text/text.h"
 

@@ -29,15 +29,12 @@ std::string could_not_write_message(std::string_view path);
 /// The message for an input file whose reading fails.
 std::string could_not_read_message(std::string_view path);
 
-/// Opens the input, then the output unless it names the input's own file; on failure prints
-/// the message, leaves nothing open and returns false.
+/// Opens the input, then the output unless it is the same file; false, nothing open, after a message.
 bool open_counted_copy_files(const std::string& input_path, const std::string& output_path,
                              CountedCopyFiles& files);
 
-/// Copies the input to the output line by line, flushing after each ordinary line, and writes
-/// each block's copies for counts 0..count_limit; returns 0, or 1 after printing the message.
+/// Copies lines (each flushed) and writes each block for counts 0..count_limit; 0, or 1 after a message.
 int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files);
 
-/// Closes the output, then the input; a failure to close the output turns status 0 into 1,
-/// with its message. Returns the final status.
+/// Closes the output, then the input, and returns status, or 1 after a message if the output failed.
 int close_counted_copy_files(CountedCopyFiles& files, int status);

@@ -9,8 +9,7 @@
 /// The message for an "@" that no later "@" closes; it has no line end.
 inline constexpr std::string_view no_ending_at_message = "No ending @";
 
-/// A block checked once for the copies of all its counts. Each list token with "%%" keeps its
-/// expansion for the last count, so ascending counts only add one item to each.
+/// A block checked once for its copies, keeping each numbered list as grown for the last count.
 struct CountedCopyBlock {
     std::string_view text;                 // the block text, which must outlive this
     std::string fault;                     // the message of the block's first fault, or ""
@@ -22,8 +21,7 @@ struct CountedCopyBlock {
 /// The message for a "+" or "*" number token whose operand is no signed 32-bit number.
 std::string bad_operand_message(std::string_view token);
 
-/// Reads a whole number as formatted stream input does (white space, one sign, decimal digits,
-/// the rest ignored); false when no digit follows or the value is outside the 32-bit range.
+/// Reads an int as stream input does (blanks, sign, digits); false without digits or out of range.
 bool read_operand(std::string_view text, std::int32_t& value);
 
 /// Checks the tokens of block from left to right, keeping the first fault's message.
@@ -32,6 +30,5 @@ CountedCopyBlock parse_counted_copy_block(std::string_view block);
 /// Appends the copy of a fault-free block for count (0 or more).
 void append_counted_copy(CountedCopyBlock& block, std::int32_t count, std::string& out);
 
-/// Replaces copy by the block expanded for count; returns "" or the message of the first fault,
-/// left to right, in which case copy holds no usable text.
+/// Replaces copy by block expanded for count; returns "" or the message of the first fault.
 std::string expand_counted_copy(std::string_view block, std::int32_t count, std::string& copy);

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-/// The four generated lists, built once up to the highest count asked for: the list for a
-/// lower count is a prefix of the same list.
+/// The four generated lists, built up to the highest count asked for; lower counts take prefixes.
 struct ParameterLists {
     std::array<std::string, 4> lists;                  // class, selection, function, invocation
     std::vector<std::array<std::size_t, 4>> ends{{}};  // ends[n]: each list's length for count n
@@ -24,12 +23,10 @@ struct ParameterListBlock {
     bool uses_lists = false;  // whether any list macro may occur; the lists are built only then
 };
 
-/// Rewrites copy for count (0 or more) by the 25 macro rows, each one replace_all over the
-/// whole copy, in table order.
+/// Rewrites copy for count (0 or more) by the 25 macro rows, one replace_all each, in table order.
 void expand_parameter_lists(std::string& copy, std::int32_t count);
 
-/// Prepares block for its copies above count 0, for which the rows are applied once with
-/// stand-ins for the generated texts, and appends its copy for count 0 to count_zero.
+/// Prepares block for its copies above count 0 and appends its copy for count 0 to count_zero.
 ParameterListBlock prepare_parameter_list_block(std::string block, std::string& count_zero);
 
 /// Appends the copy of block for count (above 0), taking the generated texts from lists.

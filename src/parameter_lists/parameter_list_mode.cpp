@@ -1,7 +1,7 @@
 #include "parameter_lists/parameter_list_mode.h"
 
 #include "parameter_lists/macro_expansion.h"
-#include "text/file_checks.h"
+#include "text/files.h"
 #include "text/line_reader.h"
 #include "text/text.h"
 

@@ -21,7 +21,6 @@ std::string cant_write_message(std::string_view path);
 /// The message for an input file whose reading fails.
 std::string cant_read_message(std::string_view path);
 
-/// Runs the whole mode on the two paths: opens the input first, then the output; returns 0,
-/// or 1 after printing the message. The output keeps what was written before a failure.
+/// Runs the mode on the two paths, input opened first; returns 0, or 1 after printing a message.
 int run_parameter_list_mode(std::int32_t count_limit, const std::string& input_path,
                             const std::string& output_path);

@@ -31,14 +31,6 @@ std::string_view take_up_to_line_end(LineReader& reader, bool& complete) {
     return {start, length};
 }
 
-}  // namespace
-
-LineReader make_line_reader(std::FILE* file) {
-    LineReader reader;
-    reader.file = file;
-    return reader;
-}
-
 // Where the first line of text (which starts a line) that begins with prefix starts. The
 // search runs on the prefix's first byte, which for the markers ("@") is rare in text.
 std::size_t find_line_starting_with(std::string_view text, std::string_view prefix) {
@@ -46,6 +38,14 @@ std::size_t find_line_starting_with(std::string_view text, std::string_view pref
         if ((at == 0 || text[at - 1] == '\n') && text.substr(at, prefix.size()) == prefix) return at;
     }
     return std::string_view::npos;
+}
+
+}  // namespace
+
+LineReader make_line_reader(std::FILE* file) {
+    LineReader reader;
+    reader.file = file;
+    return reader;
 }
 
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {

@@ -17,11 +17,8 @@ struct LineReader {
 /// Makes a reader over an open file; it reads in large chunks and never closes the file.
 LineReader make_line_reader(std::FILE* file);
 
-/// Takes, without copying, the run of complete lines already read that goes up to the first
-/// line beginning with prefix; empty when the next line begins with prefix or is not read
-/// whole yet, and read_line must take it. The view stays valid until the next call.
+/// Takes the buffered whole lines before the first one beginning with prefix; valid to the next call.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix);
 
-/// Sets line to the next line with its line end, if it has one; the view stays valid until
-/// the next call. False when the input is used up or a read failed (reader.failed tells which).
+/// Sets line to the next line with its line end; false when used up or failed (see reader.failed).
 bool read_line(LineReader& reader, std::string_view& line);

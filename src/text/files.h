@@ -1,4 +1,5 @@
-// Checks made before a file is opened, so that a mistake on the command line loses no data.
+// Opening files so that a mistake on the command line loses no data, and writing output
+// gathered in memory.
 #pragma once
 
 #include <cstdio>
@@ -14,10 +15,8 @@ bool same_existing_file(const std::string& first, const std::string& second);
 /// Opens path for writing, creating or emptying it, without a buffer of its own.
 std::FILE* open_output_file(const std::string& path);
 
-/// How much output is gathered in memory before it is written, and the size of the parts
-/// that a large block is kept in. Test builds make it small, so that small inputs meet every
-/// boundary.
-#ifdef ARGFORGE_SMALL_BUFFERS
+/// How much output is gathered before it is written, and the size of a large block's parts.
+#ifdef ARGFORGE_SMALL_BUFFERS  // test builds, so that small inputs meet every boundary
 inline constexpr std::size_t output_chunk_size = 61;
 #else
 inline constexpr std::size_t output_chunk_size = 1 << 17;

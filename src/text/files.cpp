@@ -1,4 +1,4 @@
-#include "text/file_checks.h"
+#include "text/files.h"
 
 #include <filesystem>
 #include <system_error>
