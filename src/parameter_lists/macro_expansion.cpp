@@ -155,12 +155,17 @@ void append_shape(std::string& out, const ParameterListBlock& block, const Param
     }
 }
 
+// The table applied row by row to copy, with the lists taken from lists.
+void expand_with_lists(std::string& copy, ParameterLists& lists, std::int32_t count) {
+    extend_lists(lists, count);
+    apply_macro_table(copy, generated_texts(lists, count), count > 0 ? ", " : "");
+}
+
 }  // namespace
 
 void expand_parameter_lists(std::string& copy, std::int32_t count) {
     ParameterLists lists;
-    extend_lists(lists, count);
-    apply_macro_table(copy, generated_texts(lists, count), count > 0 ? ", " : "");
+    expand_with_lists(copy, lists, count);
 }
 
 // For every count above 0 the rows match at the same places: a match never takes in a byte
@@ -190,9 +195,8 @@ ParameterListBlock prepare_parameter_list_block(std::string block, std::string& 
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out) {
     if (block.marker.empty()) {
-        extend_lists(lists, count);
         std::string copy = block.block;
-        apply_macro_table(copy, generated_texts(lists, count), count > 0 ? ", " : "");
+        expand_with_lists(copy, lists, count);
         out.append(copy);
         return;
     }
