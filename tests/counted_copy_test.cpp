@@ -101,7 +101,12 @@ TEST(CountedCopy, WideBlockExpandsInLinearTime) {
     for (std::int32_t count = 0; count <= 3; ++count) ASSERT_EQ(expand_counted_copy(block, count, copy), "");
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(copy.size(), 100000 * std::string("f(T1 t1, T2 t2, T3 t3);\n").size());
+#ifdef __SANITIZE_ADDRESS__
+    // Sanitized code runs many times slower; the time says nothing about the algorithm there.
+    (void)seconds;
+#else
     EXPECT_LT(seconds.count(), 1.0);
+#endif
 }
 
 }  // namespace
