@@ -1,6 +1,8 @@
 #include "text/text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 
@@ -19,6 +21,29 @@ std::size_t find_pattern(std::string_view text, std::string_view pattern, std::s
 }
 
 }  // namespace
+
+std::size_t find_byte(std::string_view text, char c, std::size_t position) {
+    // Tokens and line ends are often a few bytes apart: a plain loop finds those sooner than
+    // a call to memchr, which pays off only over longer distances.
+    std::size_t near_end = std::min(text.size(), position + 16);
+    for (; position < near_end; ++position)
+        if (text[position] == c) return position;
+    if (position >= text.size()) return std::string_view::npos;
+    const void* found = std::memchr(text.data() + position, c, text.size() - position);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+}
+
+void make_room(ByteWriter& writer, std::size_t n) {
+    // Growing by at least what this writing has made so far keeps the number of steps
+    // logarithmic, and the bytes filled in ahead of the writing no more than it writes.
+    std::size_t step = std::max({n, writer.size - writer.start, std::size_t{256}});
+    writer.out.resize(writer.size + step);
+}
+
+void write_decimal(ByteWriter& writer, std::int64_t value) {
+    char* to = room_for(writer, 20);
+    writer.size += static_cast<std::size_t>(std::to_chars(to, to + 20, value).ptr - to);
+}
 
 std::size_t append_replaced(std::string& out, std::string_view text, std::string_view pattern,
                             std::string_view replacement) {

@@ -3,8 +3,54 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+/// The position of the first c in text at or after position, or npos.
+std::size_t find_byte(std::string_view text, char c, std::size_t position);
+
+/// Writes into out's bytes in place, for output made of many short pieces: appending each
+/// piece to the string costs more than copying it.
+struct ByteWriter {
+    std::string& out;
+    std::size_t start;  // out's size when the writing began
+    std::size_t size;   // out's size once the writing is finished
+};
+
+/// Starts writing at the end of out; out holds junk past size until finish_writing.
+inline ByteWriter start_writing(std::string& out) {
+    return {out, out.size(), out.size()};
+}
+
+/// Grows out, when needed, so that n more bytes fit; the space starts at out.data() + size.
+void make_room(ByteWriter& writer, std::size_t n);
+
+/// Where the next n bytes go; the caller adds what it wrote to writer.size.
+inline char* room_for(ByteWriter& writer, std::size_t n) {
+    if (writer.out.size() - writer.size < n) make_room(writer, n);
+    return writer.out.data() + writer.size;
+}
+
+/// Writes bytes.
+inline void write_bytes(ByteWriter& writer, std::string_view bytes) {
+    char* to = room_for(writer, bytes.size());
+    // Most pieces are a few bytes long, shorter than a library call is worth.
+    if (bytes.size() <= 16) {
+        for (char c : bytes) *to++ = c;
+    } else {
+        std::memcpy(to, bytes.data(), bytes.size());
+    }
+    writer.size += bytes.size();
+}
+
+/// Writes the decimal text of value, as append_decimal does.
+void write_decimal(ByteWriter& writer, std::int64_t value);
+
+/// Cuts out back to what was written.
+inline void finish_writing(ByteWriter& writer) {
+    writer.out.resize(writer.size);
+}
 
 /// Appends text to out with each non-overlapping pattern, left to right, replaced; returns the count.
 std::size_t append_replaced(std::string& out, std::string_view text, std::string_view pattern,
