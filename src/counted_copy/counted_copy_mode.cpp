@@ -39,36 +39,130 @@ bool read_counted_copy_line(LineReader& reader, std::string_view& line) {
     return true;
 }
 
-// Appends a block line to the block's last part, or to a new part once the last one is full
-// and no token is open at its end: a part then expands on its own, and no copy of a large
-// block is ever held whole.
-void collect_block_line(std::vector<std::string>& parts, bool& token_open, std::string_view line) {
-    if (parts.empty() || (parts.back().size() >= output_chunk_size && !token_open)) {
-        parts.emplace_back();
-        // Later parts are known to be large: growing them step by step touches more memory.
-        if (parts.size() > 1) parts.back().reserve(output_chunk_size + line.size() + 1);
+// The lines of a block. A block larger than one part is read from the file again for each
+// count, so that memory does not grow with the block; only a file that cannot seek has all
+// of its parts held.
+struct BlockLines {
+    std::string part;                // the part being filled
+    std::vector<std::string> held;   // the parts read so far, while the block is held
+    std::size_t held_count = 0;      // held[0..held_count) belong to this block; the rest is spare memory
+    std::vector<CountedCopyBlock> parsed;
+    bool streamed = false;           // whether the block is read again for each count
+    std::string fault;               // the first token fault of a streamed block
+    std::int64_t start = 0;          // the file offset of the block's first line
+    std::int64_t lines_end = 0;      // the file offset of its end marker line
+    std::int64_t end = 0;            // the file offset just past its end marker line
+    bool input_ends = false;         // whether the end marker line ends the input, without a line end
+};
+
+// Adds lines to block.part, first handing a full part to take() when no token is open at its end.
+template <typename Take>
+void add_block_lines(BlockLines& block, bool& token_open, std::string_view lines, Take take) {
+    if (block.part.size() >= block_part_size && !token_open) {
+        take();
+        block.part.clear();
     }
-    parts.back().append(line).push_back('\n');
-    if (std::count(line.begin(), line.end(), '@') % 2 == 1) token_open = !token_open;
+    block.part.append(lines);
+    if (std::count(lines.begin(), lines.end(), '@') % 2 == 1) token_open = !token_open;
 }
 
-// Appends the copies for every count to pending, writing it out as it fills; returns "" or
-// the message of the first failure.
-std::string write_copies(std::int32_t count_limit, const std::vector<std::string>& parts,
-                         CountedCopyFiles& files, std::string& pending) {
-    if (count_limit < 0) return {};
-    std::vector<CountedCopyBlock> parsed;
-    for (const std::string& part : parts) {
-        parsed.push_back(parse_counted_copy_block(part));
-        if (!parsed.back().fault.empty()) return parsed.back().fault;
+void check_tokens(BlockLines& block, const std::string& part) {
+    if (block.fault.empty()) block.fault = parse_counted_copy_block(part).fault;
+}
+
+// Keeps block.part among the held parts, or, once a second part comes from a file that can
+// seek, only checks the parts' tokens from then on.
+void hold_part(BlockLines& block, const LineReader& reader) {
+    if (block.streamed) {
+        check_tokens(block, block.part);
+        return;
+    }
+    if (block.held_count == block.held.size()) block.held.emplace_back();
+    block.held[block.held_count++].swap(block.part);
+    if (block.held_count == 2 && reader.seekable) {
+        block.streamed = true;
+        for (std::size_t i = 0; i < block.held_count; ++i) check_tokens(block, block.held[i]);
+        block.held_count = 0;
+        block.held.resize(1);  // one spare part is enough from now on
+    }
+}
+
+// Reads the block after its start marker line, holding or checking its parts; returns "" or
+// the message of a failure.
+std::string read_block(LineReader& reader, const CountedCopyFiles& files, BlockLines& block) {
+    block.held_count = 0;
+    block.streamed = false;
+    block.fault.clear();
+    block.part.clear();
+    block.start = line_reader_offset(reader);
+    auto hold = [&] { hold_part(block, reader); };
+    bool token_open = false;
+    std::string_view line;
+    for (;;) {
+        block.lines_end = line_reader_offset(reader);
+        bool complete = read_counted_copy_line(reader, line);
+        if (reader.failed) return could_not_read_message(files.input_path);
+        if (is_marker(line, end_marker)) {
+            block.input_ends = !complete;
+            break;
+        }
+        if (!complete) return std::string(no_matching_endargs_message);
+        add_block_lines(block, token_open, {line.data(), line.size() + 1}, hold);  // with its line end
+    }
+    if (!block.part.empty()) hold();
+    block.end = line_reader_offset(reader);
+    return {};
+}
+
+bool append_and_write(std::string& pending, CountedCopyFiles& files) {
+    return pending.size() < output_chunk_size || write_pending(files.output, pending);
+}
+
+// Appends the copies of a held block for every count to pending, writing it out as it fills;
+// returns "" or the message of the first failure.
+std::string write_held_copies(std::int32_t count_limit, BlockLines& block, CountedCopyFiles& files,
+                              std::string& pending) {
+    block.parsed.resize(block.held_count);
+    for (std::size_t i = 0; i < block.held_count; ++i) {
+        block.parsed[i] = parse_counted_copy_block(block.held[i]);
+        if (!block.parsed[i].fault.empty()) return block.parsed[i].fault;
     }
     for (std::int64_t count = 0; count <= count_limit; ++count) {
-        for (CountedCopyBlock& part : parsed) {
+        for (CountedCopyBlock& part : block.parsed) {
             append_counted_copy(part, static_cast<std::int32_t>(count), pending);
-            if (pending.size() >= output_chunk_size && !write_pending(files.output, pending))
-                return could_not_write_message(files.output_path);
+            if (!append_and_write(pending, files)) return could_not_write_message(files.output_path);
         }
     }
+    return {};
+}
+
+// The same for a streamed block, read again from the file for each count: its lines are
+// known to end where the end marker line starts.
+std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, BlockLines& block,
+                                  CountedCopyFiles& files, std::string& pending) {
+    if (!block.fault.empty()) return block.fault;
+    for (std::int64_t count = 0; count <= count_limit; ++count) {
+        if (!seek_line_reader(reader, block.start)) return could_not_read_message(files.input_path);
+        bool written = true;
+        auto expand = [&] {
+            append_counted_copy_directly(block.part, static_cast<std::int32_t>(count), pending);
+            written = written && append_and_write(pending, files);
+        };
+        bool token_open = false;
+        block.part.clear();
+        for (std::int64_t left = block.lines_end - block.start; left > 0;) {
+            std::size_t limit = static_cast<std::size_t>(std::min<std::int64_t>(left, block_part_size));
+            std::string_view lines = take_whole_lines(reader, limit);
+            // A file changed since the block was read fails here rather than copy something else.
+            if ((lines.empty() && !read_line(reader, lines)) || static_cast<std::int64_t>(lines.size()) > left)
+                return could_not_read_message(files.input_path);
+            left -= static_cast<std::int64_t>(lines.size());
+            add_block_lines(block, token_open, lines, expand);
+        }
+        if (!block.part.empty()) expand();
+        if (!written) return could_not_write_message(files.output_path);
+    }
+    if (!seek_line_reader(reader, block.end)) return could_not_read_message(files.input_path);
     return {};
 }
 
@@ -76,11 +170,10 @@ std::string write_copies(std::int32_t count_limit, const std::vector<std::string
 // of the first failure.
 std::string copy_lines(std::int32_t count_limit, CountedCopyFiles& files, std::string& pending) {
     LineReader reader = make_line_reader(files.input);
+    BlockLines block;
     std::string_view line;
-    std::vector<std::string> parts;
-    bool exhausted = false;
-    while (!exhausted) {
-        exhausted = !read_counted_copy_line(reader, line);
+    for (bool complete = true; complete;) {
+        complete = read_counted_copy_line(reader, line);
         if (reader.failed) return could_not_read_message(files.input_path);
         if (!is_marker(line, start_marker)) {
             // Each ordinary line reaches the file as soon as it is read.
@@ -89,17 +182,13 @@ std::string copy_lines(std::int32_t count_limit, CountedCopyFiles& files, std::s
                 return could_not_write_message(files.output_path);
             continue;
         }
-        parts.clear();
-        bool token_open = false;
-        for (;;) {
-            if (exhausted) return std::string(no_matching_endargs_message);
-            exhausted = !read_counted_copy_line(reader, line);
-            if (reader.failed) return could_not_read_message(files.input_path);
-            if (is_marker(line, end_marker)) break;
-            collect_block_line(parts, token_open, line);
-        }
-        if (std::string message = write_copies(count_limit, parts, files, pending); !message.empty())
-            return message;
+        if (!complete) return std::string(no_matching_endargs_message);
+        if (std::string message = read_block(reader, files, block); !message.empty()) return message;
+        complete = !block.input_ends;
+        if (count_limit < 0) continue;
+        std::string message = block.streamed ? write_streamed_copies(count_limit, reader, block, files, pending)
+                                             : write_held_copies(count_limit, block, files, pending);
+        if (!message.empty()) return message;
     }
     return {};
 }

@@ -30,5 +30,8 @@ CountedCopyBlock parse_counted_copy_block(std::string_view block);
 /// Appends the copy of a fault-free block for count (0 or more).
 void append_counted_copy(CountedCopyBlock& block, std::int32_t count, std::string& out);
 
+/// Appends the copy of a fault-free block for count, keeping nothing for later counts.
+void append_counted_copy_directly(std::string_view block, std::int32_t count, std::string& out);
+
 /// Replaces copy by block expanded for count; returns "" or the message of the first fault.
 std::string expand_counted_copy(std::string_view block, std::int32_t count, std::string& copy);

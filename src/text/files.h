@@ -15,12 +15,16 @@ bool same_existing_file(const std::string& first, const std::string& second);
 /// Opens path for writing, creating or emptying it, without a buffer of its own.
 std::FILE* open_output_file(const std::string& path);
 
-/// How much output is gathered before it is written, and the size of a large block's parts.
+/// How much output is gathered before it is written.
 #ifdef ARGFORGE_SMALL_BUFFERS  // test builds, so that small inputs meet every boundary
 inline constexpr std::size_t output_chunk_size = 61;
 #else
 inline constexpr std::size_t output_chunk_size = 1 << 17;
 #endif
+
+/// The size of a large block's parts: a part's copy joins output not yet written, and both
+/// together should stay within memory already in use.
+inline constexpr std::size_t block_part_size = output_chunk_size / 4;
 
 /// Writes pending and empties it; false when the file took less.
 bool write_pending(std::FILE* file, std::string& pending);

@@ -12,6 +12,7 @@ constexpr std::size_t chunk_size = 1 << 17;
 #endif
 
 bool refill(LineReader& reader) {
+    reader.buffer_offset += static_cast<std::int64_t>(reader.buffer.size());
     reader.buffer.resize(chunk_size);
     std::size_t got = std::fread(reader.buffer.data(), 1, chunk_size, reader.file);
     reader.buffer.resize(got);
@@ -45,6 +46,8 @@ std::size_t find_line_starting_with(std::string_view text, std::string_view pref
 LineReader make_line_reader(std::FILE* file) {
     LineReader reader;
     reader.file = file;
+    // Pipes cannot seek; a block of theirs is held in memory whole.
+    reader.seekable = std::fseek(file, 0, SEEK_CUR) == 0 && std::ftell(file) == 0;
     return reader;
 }
 
@@ -58,6 +61,26 @@ std::string_view take_lines_not_starting_with(LineReader& reader, std::string_vi
     }
     reader.position += end;
     return rest.substr(0, end);
+}
+
+std::int64_t line_reader_offset(const LineReader& reader) {
+    return reader.buffer_offset + static_cast<std::int64_t>(reader.position);
+}
+
+bool seek_line_reader(LineReader& reader, std::int64_t offset) {
+    if (!reader.seekable || std::fseek(reader.file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    reader.buffer.clear();
+    reader.position = 0;
+    reader.buffer_offset = offset;
+    return true;
+}
+
+std::string_view take_whole_lines(LineReader& reader, std::size_t limit) {
+    std::string_view lines = std::string_view(reader.buffer).substr(reader.position, limit);
+    std::size_t last_line_end = lines.rfind('\n');
+    std::size_t end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
+    reader.position += end;
+    return lines.substr(0, end);
 }
 
 bool read_line(LineReader& reader, std::string_view& line) {

@@ -12,6 +12,8 @@ struct LineReader {
     std::size_t position = 0;
     std::string carried;  // a line that spans two or more reads of the file
     bool failed = false;
+    bool seekable = false;           // whether the file can be read again from an earlier offset
+    std::int64_t buffer_offset = 0;  // the file offset of buffer[0]
 };
 
 /// Makes a reader over an open file; it reads in large chunks and never closes the file.
@@ -19,6 +21,15 @@ LineReader make_line_reader(std::FILE* file);
 
 /// Takes the buffered whole lines before the first one beginning with prefix; valid to the next call.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix);
+
+/// The file offset of the next byte to be read.
+std::int64_t line_reader_offset(const LineReader& reader);
+
+/// Goes back (or on) to offset, a value of line_reader_offset; false when the file cannot seek.
+bool seek_line_reader(LineReader& reader, std::int64_t offset);
+
+/// Takes the buffered whole lines that fit in limit bytes; valid to the next call.
+std::string_view take_whole_lines(LineReader& reader, std::size_t limit);
 
 /// Sets line to the next line with its line end; false when used up or failed (see reader.failed).
 bool read_line(LineReader& reader, std::string_view& line);
