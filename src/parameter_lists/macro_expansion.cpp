@@ -2,7 +2,9 @@
 
 #include "text/text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -60,6 +62,17 @@ std::string_view macro_of(Generated kind) {
     }
 }
 
+// Marks the kinds whose macro occurs in text, in one pass over its "@".
+void find_present_macros(std::string_view text, bool (&present)[generated_kinds]) {
+    std::fill(std::begin(present), std::end(present), false);
+    for (std::size_t at = find_byte(text, '@', 0); at != std::string_view::npos; at = find_byte(text, '@', at + 1)) {
+        for (int kind = 0; kind < generated_kinds; ++kind) {
+            std::string_view macro = macro_of(Generated(kind));
+            if (!present[kind] && text.substr(at, macro.size()) == macro) present[kind] = true;
+        }
+    }
+}
+
 // Rows whose macro is not in the text are skipped. A replacement never holds "@", but an
 // empty one can join the text around it into a new macro, so the text is looked at again
 // after one.
@@ -69,8 +82,7 @@ void apply_macro_table(std::string& text, const GeneratedTexts& texts, std::stri
     std::string replacement;
     for (const MacroRow& row : macro_table) {
         if (stale) {
-            for (int kind = 0; kind < generated_kinds; ++kind)
-                present[kind] = text.find(macro_of(Generated(kind))) != std::string::npos;
+            find_present_macros(text, present);
             stale = false;
         }
         if (!present[row.replacement]) continue;
@@ -121,7 +133,7 @@ void append_generated(std::string& out, const ParameterLists& lists, int kind, s
 
 GeneratedTexts generated_texts(const ParameterLists& lists, std::int32_t count) {
     GeneratedTexts texts;
-    texts[count_text] = format_to_string("%d", count);
+    texts[count_text] = decimal_text(count);
     if (count > 0)
         for (int kind = 0; kind < generated_kinds; ++kind)
             if (kind != count_text) append_generated(texts[kind], lists, kind, count, texts[count_text]);
@@ -129,7 +141,7 @@ GeneratedTexts generated_texts(const ParameterLists& lists, std::int32_t count) 
 }
 
 // A byte that no pattern and no generated text holds, and that the block does not hold.
-std::string find_marker(const std::string& block) {
+std::string find_marker(std::string_view block) {
     bool used[256] = {};
     for (unsigned char c : block) used[c] = true;
     for (int c = 1; c < 256; ++c)
@@ -161,9 +173,20 @@ void expand_with_lists(std::string& copy, ParameterLists& lists, std::int32_t co
     apply_macro_table(copy, generated_texts(lists, count), count > 0 ? ", " : "");
 }
 
+// Count 0 needs no lists: every generated text but the count is empty.
+void expand_for_count_zero(std::string& copy) {
+    GeneratedTexts texts;
+    texts[count_text].push_back('0');
+    apply_macro_table(copy, texts, "");
+}
+
 }  // namespace
 
 void expand_parameter_lists(std::string& copy, std::int32_t count) {
+    if (count == 0) {
+        expand_for_count_zero(copy);
+        return;
+    }
     ParameterLists lists;
     expand_with_lists(copy, lists, count);
 }
@@ -174,7 +197,7 @@ void expand_parameter_lists(std::string& copy, std::int32_t count) {
 // joins the text around it into a new macro (count 0 can, and is expanded directly). So the
 // rows run once with a stand-in (marker byte, kind digit) for each generated text, and each
 // copy fills the stand-ins in.
-ParameterListBlock prepare_parameter_list_block(std::string block, std::string& count_zero) {
+ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero) {
     ParameterListBlock prepared;
     prepared.uses_lists = block.find("ARGS") != std::string::npos;
     prepared.marker = find_marker(block);
@@ -187,8 +210,9 @@ ParameterListBlock prepare_parameter_list_block(std::string block, std::string& 
         prepared.shape = block;
         apply_macro_table(prepared.shape, stand_ins, ", ");
     }
-    expand_parameter_lists(block, 0);
-    count_zero.append(block);
+    std::string copy(block);
+    expand_for_count_zero(copy);
+    count_zero.append(copy);
     return prepared;
 }
 

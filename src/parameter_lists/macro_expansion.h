@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// The four generated lists, built up to the highest count asked for; lower counts take prefixes.
@@ -27,7 +28,7 @@ struct ParameterListBlock {
 void expand_parameter_lists(std::string& copy, std::int32_t count);
 
 /// Prepares block for its copies above count 0 and appends its copy for count 0 to count_zero.
-ParameterListBlock prepare_parameter_list_block(std::string block, std::string& count_zero);
+ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero);
 
 /// Appends the copy of block for count (above 0), taking the generated texts from lists.
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,

@@ -28,33 +28,39 @@ bool starts_with(std::string_view line, std::string_view marker) {
     return line.substr(0, marker.size()) == marker;
 }
 
+// A block's lines in parts, with the memory of earlier blocks' parts used again.
+struct BlockParts {
+    std::vector<std::string> parts;  // parts[0..count) belong to this block
+    std::size_t count = 0;
+    std::vector<ParameterListBlock> prepared;
+};
+
 // Appends a block line to the block's last part, or to a new part once the last one is full:
 // no macro spans a line end, so each part expands on its own and no copy of a large block is
 // ever held whole.
-void collect_block_line(std::vector<std::string>& parts, std::string_view line) {
-    if (parts.empty() || parts.back().size() >= output_chunk_size) {
-        parts.emplace_back();
-        // Later parts are known to be large: growing them step by step touches more memory.
-        if (parts.size() > 1) parts.back().reserve(output_chunk_size + line.size() + 1);
+void collect_block_line(BlockParts& block, std::string_view line) {
+    if (block.count == 0 || block.parts[block.count - 1].size() >= output_chunk_size) {
+        if (block.count == block.parts.size()) block.parts.emplace_back();
+        block.parts[block.count++].clear();
     }
-    parts.back().append(line);
+    block.parts[block.count - 1].append(line);
 }
 
 // Writes the comment line and the expanded copy for every count from 0 to count_limit.
-bool write_copies(std::int32_t count_limit, std::vector<std::string>& parts, ParameterLists& lists,
-                  std::FILE* output, std::string& pending) {
+bool write_copies(std::int32_t count_limit, BlockParts& block, ParameterLists& lists, std::FILE* output,
+                  std::string& pending) {
     if (count_limit < 0) return true;
     pending.append("//N=0\n");
-    std::vector<ParameterListBlock> prepared;
-    for (std::string& part : parts) {
-        prepared.push_back(prepare_parameter_list_block(std::move(part), pending));
+    block.prepared.resize(block.count);
+    for (std::size_t i = 0; i < block.count; ++i) {
+        block.prepared[i] = prepare_parameter_list_block(block.parts[i], pending);
         if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
     }
     for (std::int64_t count = 1; count <= count_limit; ++count) {
         pending.append("//N=");
         append_decimal(pending, count);
         pending.push_back('\n');
-        for (const ParameterListBlock& part : prepared) {
+        for (const ParameterListBlock& part : block.prepared) {
             append_parameter_list_copy(part, lists, static_cast<std::int32_t>(count), pending);
             if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
         }
@@ -69,7 +75,7 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
     LineReader reader = make_line_reader(input);
     ParameterLists lists;
     std::string_view line;
-    std::vector<std::string> parts;
+    BlockParts block;
     for (;;) {
         // Runs of ordinary lines are taken whole; single lines only near markers and reads.
         if (std::string_view run = take_lines_not_starting_with(reader, start_marker); !run.empty()) {
@@ -80,15 +86,15 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
         }
         if (!read_line(reader, line)) break;
         if (starts_with(line, start_marker)) {
-            parts.clear();
+            block.count = 0;
             bool ended = false;
             while (!ended && read_line(reader, line)) {
                 ended = starts_with(line, end_marker);
-                if (!ended) collect_block_line(parts, line);
+                if (!ended) collect_block_line(block, line);
             }
             if (reader.failed) return cant_read_message(input_path);
             if (!ended) return std::string(no_matching_endvar_message);
-            if (!write_copies(count_limit, parts, lists, output, pending)) return cant_write_message(output_path);
+            if (!write_copies(count_limit, block, lists, output, pending)) return cant_write_message(output_path);
         } else {
             pending.append(line);
         }
