@@ -3,9 +3,11 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,7 @@ struct MacroRow {
     Generated replacement;
 };
 
-const MacroRow macro_table[] = {
+constexpr MacroRow macro_table[] = {
     {"@NUM",                  no_separator,     count_text},
     {"template<@CLASSARGS>",  no_separator,     template_header},
     {"template <@CLASSARGS>", no_separator,     template_header},
@@ -52,7 +54,7 @@ const MacroRow macro_table[] = {
 
 using GeneratedTexts = std::array<std::string, generated_kinds>;
 
-std::string_view macro_of(Generated kind) {
+constexpr std::string_view macro_of(Generated kind) {
     switch (kind) {
     case count_text: return "@NUM";
     case class_list: case template_header: return "@CLASSARGS";
@@ -167,6 +169,140 @@ void append_shape(std::string& out, const ParameterListBlock& block, const Param
     }
 }
 
+// The macros, each followed by the rows that replace it: the table keeps a macro's rows together.
+constexpr std::string_view macros[] = {"@NUM", "@CLASSARGS", "@SELARGS", "@FUNCARGS", "@INVOKEARGS"};
+
+struct RowRange {
+    std::size_t first;
+    std::size_t end;
+};
+
+constexpr RowRange rows_of(std::string_view macro) {
+    RowRange range{std::size(macro_table), 0};
+    for (std::size_t row = 0; row < std::size(macro_table); ++row) {
+        if (macro_of(macro_table[row].replacement) != macro) continue;
+        range.first = std::min(range.first, row);
+        range.end = row + 1;
+    }
+    return range;
+}
+
+constexpr RowRange macro_rows[] = {rows_of(macros[0]), rows_of(macros[1]), rows_of(macros[2]),
+                                   rows_of(macros[3]), rows_of(macros[4])};
+
+// The bytes that some pattern holds.
+constexpr std::array<bool, 256> pattern_bytes = [] {
+    std::array<bool, 256> bytes{};
+    for (const MacroRow& row : macro_table)
+        for (char c : row.pattern) bytes[static_cast<unsigned char>(c)] = true;
+    return bytes;
+}();
+
+// A macro in a block, and the row that replaces it with the text that row takes.
+struct MacroPlace {
+    std::size_t at;     // its "@"
+    std::size_t macro;  // its index in macros
+    std::size_t row = std::size(macro_table);  // none yet
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+bool has_row(const MacroPlace& place) {
+    return place.row < std::size(macro_table);
+}
+
+void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
+    places.clear();
+    for (std::size_t at = find_byte(text, '@', 0); at != std::string_view::npos; at = find_byte(text, '@', at + 1)) {
+        for (std::size_t macro = 0; macro < std::size(macros); ++macro) {
+            if (text.compare(at, macros[macro].size(), macros[macro]) != 0) continue;
+            places.push_back({at, macro});
+            break;
+        }
+    }
+}
+
+// Gives places[i] the row when the row's pattern stands there in text and takes no byte that
+// a neighbour's row took.
+bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_t i, std::size_t row) {
+    MacroPlace& place = places[i];
+    std::string_view pattern = macro_table[row].pattern;
+    std::size_t anchor = pattern.find('@');
+    if (place.at < anchor || text.compare(place.at - anchor, pattern.size(), pattern) != 0) return false;
+    std::size_t begin = place.at - anchor;
+    std::size_t end = begin + pattern.size();
+    if (i > 0 && has_row(places[i - 1]) && places[i - 1].end > begin) return false;
+    if (i + 1 < places.size() && has_row(places[i + 1]) && places[i + 1].begin < end) return false;
+    place.row = row;
+    place.begin = begin;
+    place.end = end;
+    return true;
+}
+
+// The rows run in table order, each from left to right, and a match takes no byte an earlier
+// one took. Only macros at most two bytes apart can want the same bytes (a separator behind
+// one and ahead of the next), so each run of such neighbours goes row by row on its own, and
+// a macro alone takes its first row that matches. Matches always lie in the block's own text:
+// a separator that a row inserted and a later row takes in is put back unchanged, so the
+// later macro fares as under its plain row.
+void assign_rows(std::string_view text, std::vector<MacroPlace>& places) {
+    for (std::size_t first = 0; first < places.size();) {
+        std::size_t last = first;
+        while (last + 1 < places.size() &&
+               places[last + 1].at - places[last].at - macros[places[last].macro].size() <= 2)
+            ++last;
+        RowRange rows = macro_rows[places[first].macro];
+        for (std::size_t i = first + 1; i <= last; ++i) {
+            rows.first = std::min(rows.first, macro_rows[places[i].macro].first);
+            rows.end = std::max(rows.end, macro_rows[places[i].macro].end);
+        }
+        for (std::size_t row = rows.first; row < rows.end; ++row) {
+            for (std::size_t i = first; i <= last; ++i) {
+                RowRange own = macro_rows[places[i].macro];
+                if (!has_row(places[i]) && row >= own.first && row < own.end) take_row(text, places, i, row);
+            }
+        }
+        first = last + 1;
+    }
+}
+
+// Writes the block with each macro's match replaced by its row's stand-in.
+void write_shape(std::string_view text, const std::vector<MacroPlace>& places, char marker, std::string& shape) {
+    std::size_t position = 0;
+    for (const MacroPlace& place : places) {
+        const MacroRow& row = macro_table[place.row];
+        shape.append(text.substr(position, place.begin - position));
+        if (row.separator == separator_before) shape.append(", ");
+        shape.push_back(marker);
+        shape.push_back(static_cast<char>('0' + row.replacement));
+        if (row.separator == separator_after) shape.append(", ");
+        position = place.end;
+    }
+    shape.append(text.substr(position));
+}
+
+// At count 0 every replacement but the count's is empty, and an emptied match could join the
+// bytes around it into a new match. It cannot when the bytes on both sides of each emptied
+// match are in no pattern; the copy is then the block with the matches replaced.
+bool append_count_zero_from_places(std::string_view text, const std::vector<MacroPlace>& places,
+                                   std::string& out) {
+    auto outside_patterns = [&](std::size_t at) {
+        return at >= text.size() || !pattern_bytes[static_cast<unsigned char>(text[at])];
+    };
+    for (const MacroPlace& place : places) {
+        if (macro_table[place.row].replacement == count_text) continue;
+        if ((place.begin > 0 && !outside_patterns(place.begin - 1)) || !outside_patterns(place.end)) return false;
+    }
+    std::size_t position = 0;
+    for (const MacroPlace& place : places) {
+        out.append(text.substr(position, place.begin - position));
+        if (macro_table[place.row].replacement == count_text) out.push_back('0');
+        position = place.end;
+    }
+    out.append(text.substr(position));
+    return true;
+}
+
 // The table applied row by row to copy, with the lists taken from lists.
 void expand_with_lists(std::string& copy, ParameterLists& lists, std::int32_t count) {
     extend_lists(lists, count);
@@ -199,17 +335,16 @@ void expand_parameter_lists(std::string& copy, std::int32_t count) {
 // copy fills the stand-ins in.
 ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero) {
     ParameterListBlock prepared;
-    prepared.uses_lists = block.find("ARGS") != std::string::npos;
+    std::vector<MacroPlace> places;
+    find_macros(block, places);
+    assign_rows(block, places);
+    prepared.uses_lists = std::any_of(places.begin(), places.end(), [](const MacroPlace& place) {
+        return macro_table[place.row].replacement != count_text;
+    });
     prepared.marker = find_marker(block);
-    if (prepared.marker.empty()) {
-        prepared.block = block;
-    } else {
-        GeneratedTexts stand_ins;
-        for (int kind = 0; kind < generated_kinds; ++kind)
-            stand_ins[kind] = prepared.marker + static_cast<char>('0' + kind);
-        prepared.shape = block;
-        apply_macro_table(prepared.shape, stand_ins, ", ");
-    }
+    if (prepared.marker.empty()) prepared.block = block;
+    else write_shape(block, places, prepared.marker[0], prepared.shape);
+    if (append_count_zero_from_places(block, places, count_zero)) return prepared;
     std::string copy(block);
     expand_for_count_zero(copy);
     count_zero.append(copy);
