@@ -104,6 +104,9 @@ TEST(ParameterLists, PreparedBlocksMatchTheRowByRowExpansion) {
         "f(@SELARGS,@SELARGS) g(@CLASSARGS,@SELARGS) h(@FUNCARGS, @INVOKEARGS) k(a,@INVOKEARGS,b)\n",
         "template< @CLASSARGS > Base< @SELARGS > Base<@SELARGS > x@NUMBER %d\n",
         "@CLASSARGS,@CLASSARGS, @CLASSARGS @INVOKEARGS,,@INVOKEARGS\n",
+        // a ", " put in by one row lets a later ", @MACRO" row match ahead of the text after it
+        "@CLASSARGS, @FUNCARGS,@x @SELARGS,@CLASSARGS, @SELARGS, (@SELARGS, @SELARGS,)\n",
+        "a,@INVOKEARGS, @SELARGS, @FUNCARGS, @CLASSARGS,@NUM template<@CLASSARGS>, @SELARGS\n",
         "no macros at all\n",
         "",
     };

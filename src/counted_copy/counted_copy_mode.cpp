@@ -136,13 +136,11 @@ std::string write_held_copies(std::int32_t count_limit, BlockLines& block, Count
     return {};
 }
 
-// The same for a streamed block, read again from the file for each count: its lines are
-// known to end where the end marker line starts.
+// The same for a streamed block, read again from the file for each count.
 std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, BlockLines& block,
                                   CountedCopyFiles& files, std::string& pending) {
     if (!block.fault.empty()) return block.fault;
     for (std::int64_t count = 0; count <= count_limit; ++count) {
-        if (!seek_line_reader(reader, block.start)) return could_not_read_message(files.input_path);
         bool written = true;
         auto expand = [&] {
             append_counted_copy_directly(block.part, static_cast<std::int32_t>(count), pending);
@@ -150,15 +148,10 @@ std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, 
         };
         bool token_open = false;
         block.part.clear();
-        for (std::int64_t left = block.lines_end - block.start; left > 0;) {
-            std::size_t limit = static_cast<std::size_t>(std::min<std::int64_t>(left, block_part_size));
-            std::string_view lines = take_whole_lines(reader, limit);
-            // A file changed since the block was read fails here rather than copy something else.
-            if ((lines.empty() && !read_line(reader, lines)) || static_cast<std::int64_t>(lines.size()) > left)
-                return could_not_read_message(files.input_path);
-            left -= static_cast<std::int64_t>(lines.size());
+        bool read = reread_lines(reader, block.start, block.lines_end, block_part_size, [&](std::string_view lines) {
             add_block_lines(block, token_open, lines, expand);
-        }
+        });
+        if (!read) return could_not_read_message(files.input_path);
         if (!block.part.empty()) expand();
         if (!written) return could_not_write_message(files.output_path);
     }

@@ -198,15 +198,6 @@ constexpr std::array<bool, 256> pattern_bytes = [] {
     return bytes;
 }();
 
-// A macro in a block, and the row that replaces it with the text that row takes.
-struct MacroPlace {
-    std::size_t at;     // its "@"
-    std::size_t macro;  // its index in macros
-    std::size_t row = std::size(macro_table);  // none yet
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
 bool has_row(const MacroPlace& place) {
     return place.row < std::size(macro_table);
 }
@@ -216,16 +207,31 @@ void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
     for (std::size_t at = find_byte(text, '@', 0); at != std::string_view::npos; at = find_byte(text, '@', at + 1)) {
         for (std::size_t macro = 0; macro < std::size(macros); ++macro) {
             if (text.compare(at, macros[macro].size(), macros[macro]) != 0) continue;
-            places.push_back({at, macro});
+            places.push_back({at, macro, std::size(macro_table)});
             break;
         }
     }
+}
+
+// Whether row is a ", @MACRO" row and the previous macro's row put ", " just ahead of place:
+// the row then takes that separator and puts it back, leaving the text after place alone.
+bool takes_inserted_separator(const std::vector<MacroPlace>& places, std::size_t i, const MacroRow& row) {
+    if (row.separator != separator_before || row.pattern.substr(0, 2) != ", " || i == 0) return false;
+    const MacroPlace& previous = places[i - 1];
+    return has_row(previous) && macro_table[previous.row].separator == separator_after && previous.end == places[i].at;
 }
 
 // Gives places[i] the row when the row's pattern stands there in text and takes no byte that
 // a neighbour's row took.
 bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_t i, std::size_t row) {
     MacroPlace& place = places[i];
+    if (takes_inserted_separator(places, i, macro_table[row])) {
+        place.row = row;
+        place.begin = place.at;
+        place.end = place.at + macros[place.macro].size();
+        place.alone = true;
+        return true;
+    }
     std::string_view pattern = macro_table[row].pattern;
     std::size_t anchor = pattern.find('@');
     if (place.at < anchor || text.compare(place.at - anchor, pattern.size(), pattern) != 0) return false;
@@ -236,15 +242,16 @@ bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_
     place.row = row;
     place.begin = begin;
     place.end = end;
+    place.alone = false;
     return true;
 }
 
 // The rows run in table order, each from left to right, and a match takes no byte an earlier
 // one took. Only macros at most two bytes apart can want the same bytes (a separator behind
 // one and ahead of the next), so each run of such neighbours goes row by row on its own, and
-// a macro alone takes its first row that matches. Matches always lie in the block's own text:
-// a separator that a row inserted and a later row takes in is put back unchanged, so the
-// later macro fares as under its plain row.
+// a macro alone takes its first row that matches. A row can also match a separator that an
+// earlier row inserted: it puts the same separator back, so only a ", @MACRO" row matching
+// one changes anything, by coming before the rows that would take the text after its macro.
 void assign_rows(std::string_view text, std::vector<MacroPlace>& places) {
     for (std::size_t first = 0; first < places.size();) {
         std::size_t last = first;
@@ -272,7 +279,7 @@ void write_shape(std::string_view text, const std::vector<MacroPlace>& places, c
     for (const MacroPlace& place : places) {
         const MacroRow& row = macro_table[place.row];
         shape.append(text.substr(position, place.begin - position));
-        if (row.separator == separator_before) shape.append(", ");
+        if (row.separator == separator_before && !place.alone) shape.append(", ");
         shape.push_back(marker);
         shape.push_back(static_cast<char>('0' + row.replacement));
         if (row.separator == separator_after) shape.append(", ");
@@ -335,20 +342,26 @@ void expand_parameter_lists(std::string& copy, std::int32_t count) {
 // copy fills the stand-ins in.
 ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero) {
     ParameterListBlock prepared;
-    std::vector<MacroPlace> places;
+    prepare_parameter_list_block(block, count_zero, prepared);
+    return prepared;
+}
+
+void prepare_parameter_list_block(std::string_view block, std::string& count_zero, ParameterListBlock& prepared) {
+    std::vector<MacroPlace>& places = prepared.places;
     find_macros(block, places);
     assign_rows(block, places);
     prepared.uses_lists = std::any_of(places.begin(), places.end(), [](const MacroPlace& place) {
         return macro_table[place.row].replacement != count_text;
     });
     prepared.marker = find_marker(block);
+    prepared.shape.clear();
+    prepared.block.clear();
     if (prepared.marker.empty()) prepared.block = block;
     else write_shape(block, places, prepared.marker[0], prepared.shape);
-    if (append_count_zero_from_places(block, places, count_zero)) return prepared;
+    if (append_count_zero_from_places(block, places, count_zero)) return;
     std::string copy(block);
     expand_for_count_zero(copy);
     count_zero.append(copy);
-    return prepared;
 }
 
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,

@@ -14,6 +14,16 @@ struct ParameterLists {
     std::vector<std::array<std::size_t, 4>> ends{{}};  // ends[n]: each list's length for count n
 };
 
+/// A macro found in a block, and the row that replaces it with the text that row takes.
+struct MacroPlace {
+    std::size_t at;          // its "@"
+    std::size_t macro;       // which macro it is
+    std::size_t row;         // the table row, or the table's size while it has none
+    std::size_t begin = 0;   // the text the row takes
+    std::size_t end = 0;
+    bool alone = false;      // whether its text goes without the row's separator
+};
+
 /// A block prepared once for the copies of all its counts above 0.
 struct ParameterListBlock {
     std::string shape;   // the copy for every count above 0, with marker + kind digit where a
@@ -22,6 +32,7 @@ struct ParameterListBlock {
                          // is then expanded directly from block
     std::string block;   // as collected, kept only when there is no marker
     bool uses_lists = false;  // whether any list macro may occur; the lists are built only then
+    std::vector<MacroPlace> places;  // memory for the preparation
 };
 
 /// Rewrites copy for count (0 or more) by the 25 macro rows, one replace_all each, in table order.
@@ -29,6 +40,9 @@ void expand_parameter_lists(std::string& copy, std::int32_t count);
 
 /// Prepares block for its copies above count 0 and appends its copy for count 0 to count_zero.
 ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero);
+
+/// The same into prepared, whose memory is used again.
+void prepare_parameter_list_block(std::string_view block, std::string& count_zero, ParameterListBlock& prepared);
 
 /// Appends the copy of block for count (above 0), taking the generated texts from lists.
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,

@@ -28,44 +28,107 @@ bool starts_with(std::string_view line, std::string_view marker) {
     return line.substr(0, marker.size()) == marker;
 }
 
-// A block's lines in parts, with the memory of earlier blocks' parts used again.
+// A block's lines. A block larger than one part is read from the file again for each count,
+// so that memory does not grow with the block; only a file that cannot seek has all of its
+// parts held. The memory of earlier blocks' parts is used again.
 struct BlockParts {
-    std::vector<std::string> parts;  // parts[0..count) belong to this block
+    std::vector<std::string> parts;  // parts[0..count) belong to this block while it is held
     std::size_t count = 0;
     std::vector<ParameterListBlock> prepared;
+    bool streamed = false;           // whether the block is read again for each count
+    std::int64_t start = 0;          // the file offset of the block's first line
+    std::int64_t lines_end = 0;      // the file offset of its end marker line
+    std::int64_t end = 0;            // the file offset just past its end marker line
 };
 
 // Appends a block line to the block's last part, or to a new part once the last one is full:
 // no macro spans a line end, so each part expands on its own and no copy of a large block is
 // ever held whole.
-void collect_block_line(BlockParts& block, std::string_view line) {
-    if (block.count == 0 || block.parts[block.count - 1].size() >= output_chunk_size) {
+void collect_block_line(BlockParts& block, std::string_view line, bool seekable) {
+    if (block.streamed) return;
+    if (block.count == 0 || block.parts[block.count - 1].size() >= block_part_size) {
+        if (block.count == 1 && seekable) {
+            block.streamed = true;
+            return;
+        }
         if (block.count == block.parts.size()) block.parts.emplace_back();
         block.parts[block.count++].clear();
     }
     block.parts[block.count - 1].append(line);
 }
 
+// Reads the block after its start marker line; false when its end marker never comes.
+bool read_block(LineReader& reader, BlockParts& block) {
+    block.count = 0;
+    block.streamed = false;
+    block.start = line_reader_offset(reader);
+    std::string_view line;
+    for (;;) {
+        block.lines_end = line_reader_offset(reader);
+        if (!read_line(reader, line)) return false;
+        if (starts_with(line, end_marker)) break;
+        collect_block_line(block, line, reader.seekable);
+    }
+    block.end = line_reader_offset(reader);
+    return true;
+}
+
+void append_count_line(std::string& pending, std::int64_t count) {
+    pending.append("//N=");
+    append_decimal(pending, count);
+    pending.push_back('\n');
+}
+
 // Writes the comment line and the expanded copy for every count from 0 to count_limit.
-bool write_copies(std::int32_t count_limit, BlockParts& block, ParameterLists& lists, std::FILE* output,
-                  std::string& pending) {
-    if (count_limit < 0) return true;
-    pending.append("//N=0\n");
+bool write_held_copies(std::int32_t count_limit, BlockParts& block, ParameterLists& lists, std::FILE* output,
+                       std::string& pending) {
+    append_count_line(pending, 0);
     block.prepared.resize(block.count);
     for (std::size_t i = 0; i < block.count; ++i) {
-        block.prepared[i] = prepare_parameter_list_block(block.parts[i], pending);
+        prepare_parameter_list_block(block.parts[i], pending, block.prepared[i]);
         if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
     }
     for (std::int64_t count = 1; count <= count_limit; ++count) {
-        pending.append("//N=");
-        append_decimal(pending, count);
-        pending.push_back('\n');
+        append_count_line(pending, count);
         for (const ParameterListBlock& part : block.prepared) {
             append_parameter_list_copy(part, lists, static_cast<std::int32_t>(count), pending);
             if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
         }
     }
     return true;
+}
+
+// The same for a streamed block, read again from the file for each count; returns "" or the
+// message of the first failure.
+std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, BlockParts& block,
+                                  ParameterLists& lists, std::FILE* output, const std::string& input_path,
+                                  const std::string& output_path, std::string& pending) {
+    if (block.parts.empty()) block.parts.emplace_back();
+    if (block.prepared.empty()) block.prepared.emplace_back();
+    std::string& part = block.parts[0];
+    ParameterListBlock& prepared = block.prepared[0];
+    std::string unused_count_zero;
+    for (std::int64_t count = 0; count <= count_limit; ++count) {
+        append_count_line(pending, count);
+        bool written = true;
+        auto expand = [&] {
+            unused_count_zero.clear();
+            prepare_parameter_list_block(part, count == 0 ? pending : unused_count_zero, prepared);
+            if (count > 0) append_parameter_list_copy(prepared, lists, static_cast<std::int32_t>(count), pending);
+            written = written && (pending.size() < output_chunk_size || write_pending(output, pending));
+            part.clear();
+        };
+        part.clear();
+        bool read = reread_lines(reader, block.start, block.lines_end, block_part_size, [&](std::string_view lines) {
+            part.append(lines);
+            if (part.size() >= block_part_size) expand();
+        });
+        if (!read) return cant_read_message(input_path);
+        if (!part.empty()) expand();
+        if (!written) return cant_write_message(output_path);
+    }
+    if (!seek_line_reader(reader, block.end)) return cant_read_message(input_path);
+    return {};
 }
 
 // Runs the piece loop, leaving in pending what is not written yet; returns "" or the message
@@ -86,15 +149,17 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
         }
         if (!read_line(reader, line)) break;
         if (starts_with(line, start_marker)) {
-            block.count = 0;
-            bool ended = false;
-            while (!ended && read_line(reader, line)) {
-                ended = starts_with(line, end_marker);
-                if (!ended) collect_block_line(block, line);
-            }
+            bool ended = read_block(reader, block);
             if (reader.failed) return cant_read_message(input_path);
             if (!ended) return std::string(no_matching_endvar_message);
-            if (!write_copies(count_limit, block, lists, output, pending)) return cant_write_message(output_path);
+            if (count_limit < 0) continue;
+            if (block.streamed) {
+                std::string message = write_streamed_copies(count_limit, reader, block, lists, output, input_path,
+                                                            output_path, pending);
+                if (!message.empty()) return message;
+            } else if (!write_held_copies(count_limit, block, lists, output, pending)) {
+                return cant_write_message(output_path);
+            }
         } else {
             pending.append(line);
         }

@@ -1,6 +1,7 @@
 // Reads a file line by line, every byte kept, whatever the length of a line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -31,5 +32,26 @@ bool seek_line_reader(LineReader& reader, std::int64_t offset);
 /// Takes the buffered whole lines that fit in limit bytes; valid to the next call.
 std::string_view take_whole_lines(LineReader& reader, std::size_t limit);
 
+/// Reads the lines from offset start to offset end again, which must end with a line end,
+/// handing them to take() in runs of whole lines of at most limit bytes (or one longer line);
+/// false when the file cannot seek, or no longer holds those lines.
+template <typename Take>
+bool reread_lines(LineReader& reader, std::int64_t start, std::int64_t end, std::size_t limit, Take take);
+
 /// Sets line to the next line with its line end; false when used up or failed (see reader.failed).
 bool read_line(LineReader& reader, std::string_view& line);
+
+template <typename Take>
+bool reread_lines(LineReader& reader, std::int64_t start, std::int64_t end, std::size_t limit, Take take) {
+    if (!seek_line_reader(reader, start)) return false;
+    for (std::int64_t left = end - start; left > 0;) {
+        std::size_t most = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(limit)));
+        std::string_view lines = take_whole_lines(reader, most);
+        if (lines.empty() && !read_line(reader, lines)) return false;
+        // A file changed since the lines were first read stops here rather than give others.
+        if (static_cast<std::int64_t>(lines.size()) > left || lines.back() != '\n') return false;
+        left -= static_cast<std::int64_t>(lines.size());
+        take(lines);
+    }
+    return true;
+}
