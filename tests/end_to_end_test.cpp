@@ -6,6 +6,8 @@
 //   stdout    the exact standard output (absent: nothing)
 //   status    the exit status (absent: 0)
 // Standard error must stay empty.
+#include "reference/reference.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -120,6 +122,53 @@ TEST(Readme, ExamplesAreWhatArgforgeWrites) {
         ++examples;
     }
     EXPECT_EQ(examples, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A block larger than a part is read from the file again for each count; from a pipe, which
+// cannot be read again, it is held in memory. Both must write what the rules give.
+std::string template_with_large_block(bool counted_copy) {
+    std::string text = "first line\n";
+    text += counted_copy ? "@VARARGS@\n" : "@VARARGS\n";
+    for (int i = 0; i < 12000; ++i) {
+        text += counted_copy ? "f@$@_" + std::to_string(i) + "(@T%% t%%|, @) @$*3@ @x@\n"
+                             : "template <@CLASSARGS> void f" + std::to_string(i) + "(int a,@FUNCARGS);\n";
+        // A token spanning lines where a part may end.
+        if (counted_copy && i % 997 == 0) text += "@x\ny@\n";
+    }
+    text += counted_copy ? "@ENDARGS@\nmiddle\n@VARARGS@\n@$@\n@ENDARGS@\n" : "@ENDVAR\nmiddle\n@VARARGS\n@NUM\n@ENDVAR\n";
+    return text + "last line";
+}
+
+// Where two long texts first differ, or "" when they are equal; a whole diff would be huge.
+std::string first_difference(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return "";
+    auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    std::size_t offset = static_cast<std::size_t>(at.first - actual.begin());
+    return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+           ", first difference at " + std::to_string(offset) + ": \"" + actual.substr(offset, 40) +
+           "\" where \"" + expected.substr(offset, 40) + "\" was expected";
+}
+
+TEST(LargeBlocks, FromAFileAndFromAPipeGiveTheReferenceOutput) {
+    const fs::path work = fs::path(WORK_DIR) / "large_blocks";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (bool counted_copy : {true, false}) {
+        const std::string mode = counted_copy ? "iter" : "parlex";
+        const std::string text = template_with_large_block(counted_copy);
+        std::ofstream(work / "template", std::ios::binary) << text;
+        ReferenceRun expected = counted_copy ? reference_counted_copy_run(text, 3) : reference_parameter_list_run(text, 3);
+        std::string run = "cd '" + work.string() + "' && ";
+        std::string argforge = "'" ARGFORGE_BINARY "' " + mode + " 3 ";
+        EXPECT_EQ(std::system((run + argforge + "template from_file >stdout 2>&1").c_str()), 0) << mode;
+        EXPECT_EQ(first_difference(read_file(work / "from_file"), expected.output), "") << mode;
+        EXPECT_EQ(std::system((run + "cat template | " + argforge + "/dev/stdin from_pipe >stdout 2>&1").c_str()), 0) << mode;
+        EXPECT_EQ(first_difference(read_file(work / "from_pipe"), expected.output), "") << mode;
+    }
 }
 
 }  // namespace

@@ -205,12 +205,23 @@ bool has_row(const MacroPlace& place) {
 void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
     places.clear();
     for (std::size_t at = find_byte(text, '@', 0); at != std::string_view::npos; at = find_byte(text, '@', at + 1)) {
+        if (at + 1 == text.size()) break;
         for (std::size_t macro = 0; macro < std::size(macros); ++macro) {
-            if (text.compare(at, macros[macro].size(), macros[macro]) != 0) continue;
+            // The first letter rules out all macros but one before any comparing.
+            if (text[at + 1] != macros[macro][1] || text.compare(at, macros[macro].size(), macros[macro]) != 0)
+                continue;
             places.push_back({at, macro, std::size(macro_table)});
             break;
         }
     }
+}
+
+// Whether text starts with bytes; both are a few bytes long.
+bool same_bytes(std::string_view text, std::string_view bytes) {
+    if (text.size() < bytes.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (text[i] != bytes[i]) return false;
+    return true;
 }
 
 // Whether row is a ", @MACRO" row and the previous macro's row put ", " just ahead of place:
@@ -232,11 +243,16 @@ bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_
         place.alone = true;
         return true;
     }
+    // The macro itself is known to stand at place.at: only the bytes around it are compared.
     std::string_view pattern = macro_table[row].pattern;
     std::size_t anchor = pattern.find('@');
-    if (place.at < anchor || text.compare(place.at - anchor, pattern.size(), pattern) != 0) return false;
-    std::size_t begin = place.at - anchor;
-    std::size_t end = begin + pattern.size();
+    std::size_t macro_end = place.at + macros[place.macro].size();
+    std::string_view before = pattern.substr(0, anchor);
+    std::string_view after = pattern.substr(anchor + macros[place.macro].size());
+    if (place.at < before.size() || !same_bytes(text.substr(place.at - before.size()), before)) return false;
+    if (!same_bytes(text.substr(macro_end), after)) return false;
+    std::size_t begin = place.at - before.size();
+    std::size_t end = macro_end + after.size();
     if (i > 0 && has_row(places[i - 1]) && places[i - 1].end > begin) return false;
     if (i + 1 < places.size() && has_row(places[i + 1]) && places[i + 1].begin < end) return false;
     place.row = row;
@@ -246,18 +262,22 @@ bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_
     return true;
 }
 
+// Whether only "," or ", " stands between the macros, which the rows of both could take.
+bool separated_by_comma(std::string_view text, const MacroPlace& left, const MacroPlace& right) {
+    std::string_view between = text.substr(left.at + macros[left.macro].size(), right.at - left.at - macros[left.macro].size());
+    return between == "," || between == ", ";
+}
+
 // The rows run in table order, each from left to right, and a match takes no byte an earlier
-// one took. Only macros at most two bytes apart can want the same bytes (a separator behind
-// one and ahead of the next), so each run of such neighbours goes row by row on its own, and
+// one took. Only macros with "," or ", " between them can want the same bytes (a separator
+// behind one and ahead of the next), so each run of such neighbours goes row by row on its own, and
 // a macro alone takes its first row that matches. A row can also match a separator that an
 // earlier row inserted: it puts the same separator back, so only a ", @MACRO" row matching
 // one changes anything, by coming before the rows that would take the text after its macro.
 void assign_rows(std::string_view text, std::vector<MacroPlace>& places) {
     for (std::size_t first = 0; first < places.size();) {
         std::size_t last = first;
-        while (last + 1 < places.size() &&
-               places[last + 1].at - places[last].at - macros[places[last].macro].size() <= 2)
-            ++last;
+        while (last + 1 < places.size() && separated_by_comma(text, places[last], places[last + 1])) ++last;
         RowRange rows = macro_rows[places[first].macro];
         for (std::size_t i = first + 1; i <= last; ++i) {
             rows.first = std::min(rows.first, macro_rows[places[i].macro].first);
@@ -310,6 +330,22 @@ bool append_count_zero_from_places(std::string_view text, const std::vector<Macr
     return true;
 }
 
+// Writes the copy for count (above 0) straight from the block and its macros' rows.
+void append_copy_from_places(std::string_view text, const std::vector<MacroPlace>& places,
+                             const ParameterLists& lists, std::int32_t count, std::string& out) {
+    const std::string count_digits = decimal_text(count);
+    std::size_t position = 0;
+    for (const MacroPlace& place : places) {
+        const MacroRow& row = macro_table[place.row];
+        out.append(text.substr(position, place.begin - position));
+        if (row.separator == separator_before && !place.alone) out.append(", ");
+        append_generated(out, lists, row.replacement, count, count_digits);
+        if (row.separator == separator_after) out.append(", ");
+        position = place.end;
+    }
+    out.append(text.substr(position));
+}
+
 // The table applied row by row to copy, with the lists taken from lists.
 void expand_with_lists(std::string& copy, ParameterLists& lists, std::int32_t count) {
     extend_lists(lists, count);
@@ -321,6 +357,13 @@ void expand_for_count_zero(std::string& copy) {
     GeneratedTexts texts;
     texts[count_text].push_back('0');
     apply_macro_table(copy, texts, "");
+}
+
+void append_count_zero(std::string_view block, const std::vector<MacroPlace>& places, std::string& out) {
+    if (append_count_zero_from_places(block, places, out)) return;
+    std::string copy(block);
+    expand_for_count_zero(copy);
+    out.append(copy);
 }
 
 }  // namespace
@@ -358,10 +401,7 @@ void prepare_parameter_list_block(std::string_view block, std::string& count_zer
     prepared.block.clear();
     if (prepared.marker.empty()) prepared.block = block;
     else write_shape(block, places, prepared.marker[0], prepared.shape);
-    if (append_count_zero_from_places(block, places, count_zero)) return;
-    std::string copy(block);
-    expand_for_count_zero(copy);
-    count_zero.append(copy);
+    append_count_zero(block, places, count_zero);
 }
 
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
@@ -374,4 +414,16 @@ void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists&
     }
     if (block.uses_lists) extend_lists(lists, count);
     append_shape(out, block, lists, count);
+}
+
+void append_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
+                                     std::string& out, std::vector<MacroPlace>& places) {
+    find_macros(block, places);
+    assign_rows(block, places);
+    if (count == 0) {
+        append_count_zero(block, places, out);
+        return;
+    }
+    extend_lists(lists, count);
+    append_copy_from_places(block, places, lists, count, out);
 }

@@ -47,3 +47,8 @@ void prepare_parameter_list_block(std::string_view block, std::string& count_zer
 /// Appends the copy of block for count (above 0), taking the generated texts from lists.
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out);
+
+/// Appends the copy of block for count (0 or more), keeping nothing for later counts; places is
+/// memory for the work.
+void append_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
+                                     std::string& out, std::vector<MacroPlace>& places);

@@ -35,6 +35,7 @@ struct BlockParts {
     std::vector<std::string> parts;  // parts[0..count) belong to this block while it is held
     std::size_t count = 0;
     std::vector<ParameterListBlock> prepared;
+    std::vector<MacroPlace> places;  // memory for a streamed block's parts
     bool streamed = false;           // whether the block is read again for each count
     std::int64_t start = 0;          // the file offset of the block's first line
     std::int64_t lines_end = 0;      // the file offset of its end marker line
@@ -104,17 +105,12 @@ std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, 
                                   ParameterLists& lists, std::FILE* output, const std::string& input_path,
                                   const std::string& output_path, std::string& pending) {
     if (block.parts.empty()) block.parts.emplace_back();
-    if (block.prepared.empty()) block.prepared.emplace_back();
     std::string& part = block.parts[0];
-    ParameterListBlock& prepared = block.prepared[0];
-    std::string unused_count_zero;
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         append_count_line(pending, count);
         bool written = true;
         auto expand = [&] {
-            unused_count_zero.clear();
-            prepare_parameter_list_block(part, count == 0 ? pending : unused_count_zero, prepared);
-            if (count > 0) append_parameter_list_copy(prepared, lists, static_cast<std::int32_t>(count), pending);
+            append_parameter_list_copy_once(part, lists, static_cast<std::int32_t>(count), pending, block.places);
             written = written && (pending.size() < output_chunk_size || write_pending(output, pending));
             part.clear();
         };
