@@ -22,13 +22,7 @@ std::size_t find_pattern(std::string_view text, std::string_view pattern, std::s
 
 }  // namespace
 
-std::size_t find_byte(std::string_view text, char c, std::size_t position) {
-    // Tokens and line ends are often a few bytes apart: a plain loop finds those sooner than
-    // a call to memchr, which pays off only over longer distances.
-    std::size_t near_end = std::min(text.size(), position + 16);
-    for (; position < near_end; ++position)
-        if (text[position] == c) return position;
-    if (position >= text.size()) return std::string_view::npos;
+std::size_t find_byte_far(std::string_view text, char c, std::size_t position) {
     const void* found = std::memchr(text.data() + position, c, text.size() - position);
     return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
 }
@@ -105,10 +99,6 @@ std::string decimal_text(std::int64_t value) {
     std::string text;
     append_decimal(text, value);
     return text;
-}
-
-bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 void print_message(std::string_view message) {

@@ -2,13 +2,28 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+/// The position of the first c in text at or after position, or npos, for text longer than 16 bytes past position.
+std::size_t find_byte_far(std::string_view text, char c, std::size_t position);
+
 /// The position of the first c in text at or after position, or npos.
-std::size_t find_byte(std::string_view text, char c, std::size_t position);
+inline std::size_t find_byte(std::string_view text, char c, std::size_t position) {
+    // Tokens and line ends are often a few bytes apart: a plain loop finds those sooner than
+    // a call to memchr, which pays off only over longer distances.
+    if (text.size() - std::min(position, text.size()) <= 16) {
+        for (; position < text.size(); ++position)
+            if (text[position] == c) return position;
+        return std::string_view::npos;
+    }
+    for (std::size_t near_end = position + 16; position < near_end; ++position)
+        if (text[position] == c) return position;
+    return find_byte_far(text, c, position);
+}
 
 /// Writes into out's bytes in place, for output made of many short pieces: appending each
 /// piece to the string costs more than copying it.
@@ -69,7 +84,9 @@ void append_decimal(std::string& out, std::int64_t value);
 std::string decimal_text(std::int64_t value);
 
 /// True for blank, tab, line feed, vertical tab, form feed and carriage return.
-bool is_white_space(char c);
+inline bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 /// Writes message to standard output and flushes it.
 void print_message(std::string_view message);
