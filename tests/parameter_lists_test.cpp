@@ -119,14 +119,22 @@ TEST(ParameterLists, PreparedBlocksMatchTheRowByRowExpansion) {
     }
 }
 
-TEST(ParameterLists, BlockHoldingEveryStandInByteIsExpandedDirectly) {
-    std::string block = "f(@INVOKEARGS) @NUM <@SELARGS>\n";
-    for (int c = 1; c < 256; ++c) block.push_back(static_cast<char>(c));
-    std::string count_zero;
-    ParameterListBlock prepared = prepare_parameter_list_block(block, count_zero);
-    EXPECT_EQ(prepared.marker, "");
-    ParameterLists lists;
-    EXPECT_EQ(prepared_copies(block, {0, 2, 1}, lists), expand(block, 0) + expand(block, 2) + expand(block, 1));
+// A block of one huge line is expanded row by row for each copy; a streamed part is expanded
+// once for each count. Both must give the row-by-row copies.
+TEST(ParameterLists, LargeBlocksAndSingleCopiesMatchTheRowByRowExpansion) {
+    std::string large;
+    while (large.size() <= large_block_size) large += "f(@INVOKEARGS, @SELARGS) @NUM <@SELARGS>,@CLASSARGS ";
+    const std::string blocks[] = {large + "\n", "g(@FUNCARGS, @SELARGS,@CLASSARGS)\n", "plain\n"};
+    for (const std::string& block : blocks) {
+        ParameterLists lists;
+        EXPECT_EQ(prepared_copies(block, {0, 2, 1}, lists), expand(block, 0) + expand(block, 2) + expand(block, 1));
+        ParameterListBlock work;
+        for (std::int32_t count : {0, 3, 1, 0}) {
+            std::string out = "kept ";
+            append_parameter_list_copy_once(block, lists, count, out, work);
+            EXPECT_EQ(out, "kept " + expand(block, count)) << count;
+        }
+    }
 }
 
 }  // namespace

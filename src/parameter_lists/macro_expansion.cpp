@@ -142,33 +142,6 @@ GeneratedTexts generated_texts(const ParameterLists& lists, std::int32_t count) 
     return texts;
 }
 
-// A byte that no pattern and no generated text holds, and that the block does not hold.
-std::string find_marker(std::string_view block) {
-    bool used[256] = {};
-    for (unsigned char c : block) used[c] = true;
-    for (int c = 1; c < 256; ++c)
-        if (!used[c] && (c < 0x20 || c >= 0x7f) && c != '\n') return std::string(1, static_cast<char>(c));
-    return {};
-}
-
-void append_shape(std::string& out, const ParameterListBlock& block, const ParameterLists& lists,
-                  std::int32_t count) {
-    const char marker = block.marker[0];
-    const std::string count_digits = decimal_text(count);
-    std::string_view shape = block.shape;
-    for (std::size_t position = 0;;) {
-        const void* found = std::memchr(shape.data() + position, marker, shape.size() - position);
-        if (!found) {
-            out.append(shape.substr(position));
-            return;
-        }
-        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - shape.data());
-        out.append(shape.substr(position, at - position));
-        append_generated(out, lists, shape[at + 1] - '0', count, count_digits);
-        position = at + 2;
-    }
-}
-
 // The macros, each followed by the rows that replace it: the table keeps a macro's rows together.
 constexpr std::string_view macros[] = {"@NUM", "@CLASSARGS", "@SELARGS", "@FUNCARGS", "@INVOKEARGS"};
 
@@ -293,21 +266,6 @@ void assign_rows(std::string_view text, std::vector<MacroPlace>& places) {
     }
 }
 
-// Writes the block with each macro's match replaced by its row's stand-in.
-void write_shape(std::string_view text, const std::vector<MacroPlace>& places, char marker, std::string& shape) {
-    std::size_t position = 0;
-    for (const MacroPlace& place : places) {
-        const MacroRow& row = macro_table[place.row];
-        shape.append(text.substr(position, place.begin - position));
-        if (row.separator == separator_before && !place.alone) shape.append(", ");
-        shape.push_back(marker);
-        shape.push_back(static_cast<char>('0' + row.replacement));
-        if (row.separator == separator_after) shape.append(", ");
-        position = place.end;
-    }
-    shape.append(text.substr(position));
-}
-
 // At count 0 every replacement but the count's is empty, and an emptied match could join the
 // bytes around it into a new match. It cannot when the bytes on both sides of each emptied
 // match are in no pattern; the copy is then the block with the matches replaced.
@@ -380,9 +338,8 @@ void expand_parameter_lists(std::string& copy, std::int32_t count) {
 // For every count above 0 the rows match at the same places: a match never takes in a byte
 // of a generated text, since those start with "c", "P", "p", "t", "<" or a digit and end with
 // a digit or ">", which no pattern has next to its macro; and no replacement is empty, so none
-// joins the text around it into a new macro (count 0 can, and is expanded directly). So the
-// rows run once with a stand-in (marker byte, kind digit) for each generated text, and each
-// copy fills the stand-ins in.
+// joins the text around it into a new macro (count 0 can, and is checked for). So the rows
+// are found once, and each copy is written from them.
 ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero) {
     ParameterListBlock prepared;
     prepare_parameter_list_block(block, count_zero, prepared);
@@ -390,40 +347,48 @@ ParameterListBlock prepare_parameter_list_block(std::string_view block, std::str
 }
 
 void prepare_parameter_list_block(std::string_view block, std::string& count_zero, ParameterListBlock& prepared) {
-    std::vector<MacroPlace>& places = prepared.places;
-    find_macros(block, places);
-    assign_rows(block, places);
-    prepared.uses_lists = std::any_of(places.begin(), places.end(), [](const MacroPlace& place) {
+    prepared.text = block;
+    prepared.places.clear();
+    // A block of one huge line would need more memory for its macros' rows than for itself.
+    prepared.direct = block.size() > large_block_size;
+    if (prepared.direct) {
+        std::string copy(block);
+        expand_for_count_zero(copy);
+        count_zero.append(copy);
+        return;
+    }
+    find_macros(block, prepared.places);
+    assign_rows(block, prepared.places);
+    prepared.uses_lists = std::any_of(prepared.places.begin(), prepared.places.end(), [](const MacroPlace& place) {
         return macro_table[place.row].replacement != count_text;
     });
-    prepared.marker = find_marker(block);
-    prepared.shape.clear();
-    prepared.block.clear();
-    if (prepared.marker.empty()) prepared.block = block;
-    else write_shape(block, places, prepared.marker[0], prepared.shape);
-    append_count_zero(block, places, count_zero);
+    append_count_zero(block, prepared.places, count_zero);
 }
 
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out) {
-    if (block.marker.empty()) {
-        std::string copy = block.block;
+    if (block.direct) {
+        std::string copy(block.text);
         expand_with_lists(copy, lists, count);
         out.append(copy);
         return;
     }
     if (block.uses_lists) extend_lists(lists, count);
-    append_shape(out, block, lists, count);
+    append_copy_from_places(block.text, block.places, lists, count, out);
 }
 
 void append_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
-                                     std::string& out, std::vector<MacroPlace>& places) {
-    find_macros(block, places);
-    assign_rows(block, places);
+                                     std::string& out, ParameterListBlock& work) {
     if (count == 0) {
-        append_count_zero(block, places, out);
+        prepare_parameter_list_block(block, out, work);
         return;
     }
-    extend_lists(lists, count);
-    append_copy_from_places(block, places, lists, count, out);
+    work.text = block;
+    work.direct = block.size() > large_block_size;
+    if (!work.direct) {
+        find_macros(block, work.places);
+        assign_rows(block, work.places);
+        work.uses_lists = true;
+    }
+    append_parameter_list_copy(work, lists, count, out);
 }

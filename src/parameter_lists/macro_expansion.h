@@ -24,15 +24,15 @@ struct MacroPlace {
     bool alone = false;      // whether its text goes without the row's separator
 };
 
+/// Blocks larger than this (a part that is one huge line) are expanded row by row for each copy.
+inline constexpr std::size_t large_block_size = 1 << 19;
+
 /// A block prepared once for the copies of all its counts above 0.
 struct ParameterListBlock {
-    std::string shape;   // the copy for every count above 0, with marker + kind digit where a
-                         // generated text goes
-    std::string marker;  // empty when the block holds every byte that could serve; each copy
-                         // is then expanded directly from block
-    std::string block;   // as collected, kept only when there is no marker
-    bool uses_lists = false;  // whether any list macro may occur; the lists are built only then
-    std::vector<MacroPlace> places;  // memory for the preparation
+    std::string_view text;           // the block, which must outlive this
+    std::vector<MacroPlace> places;  // each macro and its row, unless direct
+    bool direct = false;             // whether each copy is expanded row by row from text
+    bool uses_lists = false;         // whether any list macro occurs; the lists are built only then
 };
 
 /// Rewrites copy for count (0 or more) by the 25 macro rows, one replace_all each, in table order.
@@ -48,7 +48,7 @@ void prepare_parameter_list_block(std::string_view block, std::string& count_zer
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out);
 
-/// Appends the copy of block for count (0 or more), keeping nothing for later counts; places is
-/// memory for the work.
+/// Appends the copy of block for count (0 or more), keeping nothing for later counts but the
+/// memory of work.
 void append_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
-                                     std::string& out, std::vector<MacroPlace>& places);
+                                     std::string& out, ParameterListBlock& work);

@@ -35,7 +35,6 @@ struct BlockParts {
     std::vector<std::string> parts;  // parts[0..count) belong to this block while it is held
     std::size_t count = 0;
     std::vector<ParameterListBlock> prepared;
-    std::vector<MacroPlace> places;  // memory for a streamed block's parts
     bool streamed = false;           // whether the block is read again for each count
     std::int64_t start = 0;          // the file offset of the block's first line
     std::int64_t lines_end = 0;      // the file offset of its end marker line
@@ -105,12 +104,13 @@ std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, 
                                   ParameterLists& lists, std::FILE* output, const std::string& input_path,
                                   const std::string& output_path, std::string& pending) {
     if (block.parts.empty()) block.parts.emplace_back();
+    if (block.prepared.empty()) block.prepared.emplace_back();
     std::string& part = block.parts[0];
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         append_count_line(pending, count);
         bool written = true;
         auto expand = [&] {
-            append_parameter_list_copy_once(part, lists, static_cast<std::int32_t>(count), pending, block.places);
+            append_parameter_list_copy_once(part, lists, static_cast<std::int32_t>(count), pending, block.prepared[0]);
             written = written && (pending.size() < output_chunk_size || write_pending(output, pending));
             part.clear();
         };
