@@ -9,10 +9,23 @@
 /// The message for an "@" that no later "@" closes; it has no line end.
 inline constexpr std::string_view no_ending_at_message = "No ending @";
 
+/// What a token is, found once with its block.
+enum class TokenKind : std::uint8_t { count, sum, product, item, numbered_list };
+
+/// A token of a block, placed by its distance from the token before it.
+struct CountedCopyToken {
+    std::uint32_t literal;  // the bytes between the previous token (or the block's start) and this "@"
+    std::uint32_t length;   // the bytes between this token's two "@"
+    std::int32_t value;     // a sum's or product's operand; a list token's item length
+    TokenKind kind;
+};
+
 /// A block checked once for its copies, keeping each numbered list as grown for the last count.
 struct CountedCopyBlock {
     std::string_view text;                 // the block text, which must outlive this
     std::string fault;                     // the message of the block's first fault, or ""
+    bool indexed = false;                  // whether tokens holds every token of the block
+    std::vector<CountedCopyToken> tokens;
     std::size_t numbered_lists = 0;        // list tokens whose item template holds "%%"
     std::vector<std::string> lists;        // each of them expanded for listed_count
     std::int64_t listed_count = 0;
@@ -26,6 +39,9 @@ bool read_operand(std::string_view text, std::int32_t& value);
 
 /// Checks the tokens of block from left to right, keeping the first fault's message.
 CountedCopyBlock parse_counted_copy_block(std::string_view block);
+
+/// The same, with an index of the tokens only if indexed.
+CountedCopyBlock parse_counted_copy_block(std::string_view block, bool indexed);
 
 /// Appends the copy of a fault-free block for count (0 or more).
 void append_counted_copy(CountedCopyBlock& block, std::int32_t count, std::string& out);
