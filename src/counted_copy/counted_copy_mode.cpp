@@ -67,7 +67,10 @@ void add_block_lines(BlockLines& block, bool& token_open, std::string_view lines
 }
 
 void check_tokens(BlockLines& block, const std::string& part) {
-    if (block.fault.empty()) block.fault = parse_counted_copy_block(part, false).fault;
+    if (!block.fault.empty()) return;
+    CountedCopyBlock parsed;
+    parse_counted_copy_block(part, false, parsed);
+    block.fault = parsed.fault;
 }
 
 // Keeps block.part among the held parts, or, once a second part comes from a file that can
@@ -124,7 +127,7 @@ std::string write_held_copies(std::int32_t count_limit, BlockLines& block, Count
                               std::string& pending) {
     block.parsed.resize(block.held_count);
     for (std::size_t i = 0; i < block.held_count; ++i) {
-        block.parsed[i] = parse_counted_copy_block(block.held[i]);
+        parse_counted_copy_block(block.held[i], true, block.parsed[i]);
         if (!block.parsed[i].fault.empty()) return block.parsed[i].fault;
     }
     for (std::int64_t count = 0; count <= count_limit; ++count) {

@@ -40,8 +40,8 @@ bool read_operand(std::string_view text, std::int32_t& value);
 /// Checks the tokens of block from left to right, keeping the first fault's message.
 CountedCopyBlock parse_counted_copy_block(std::string_view block);
 
-/// The same, with an index of the tokens only if indexed.
-CountedCopyBlock parse_counted_copy_block(std::string_view block, bool indexed);
+/// The same into parsed, whose memory is used again, with an index of the tokens only if indexed.
+void parse_counted_copy_block(std::string_view block, bool indexed, CountedCopyBlock& parsed);
 
 /// Appends the copy of a fault-free block for count (0 or more).
 void append_counted_copy(CountedCopyBlock& block, std::int32_t count, std::string& out);

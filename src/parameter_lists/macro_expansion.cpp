@@ -163,6 +163,22 @@ constexpr RowRange rows_of(std::string_view macro) {
 constexpr RowRange macro_rows[] = {rows_of(macros[0]), rows_of(macros[1]), rows_of(macros[2]),
                                    rows_of(macros[3]), rows_of(macros[4])};
 
+// The bytes each row's pattern wants ahead of its macro and behind it.
+struct RowContext {
+    std::string_view before;
+    std::string_view after;
+};
+
+constexpr std::array<RowContext, std::size(macro_table)> row_contexts = [] {
+    std::array<RowContext, std::size(macro_table)> contexts{};
+    for (std::size_t row = 0; row < std::size(macro_table); ++row) {
+        std::string_view pattern = macro_table[row].pattern;
+        std::size_t at = pattern.find('@');
+        contexts[row] = {pattern.substr(0, at), pattern.substr(at + macro_of(macro_table[row].replacement).size())};
+    }
+    return contexts;
+}();
+
 // The bytes that some pattern holds.
 constexpr std::array<bool, 256> pattern_bytes = [] {
     std::array<bool, 256> bytes{};
@@ -200,7 +216,7 @@ bool same_bytes(std::string_view text, std::string_view bytes) {
 // Whether row is a ", @MACRO" row and the previous macro's row put ", " just ahead of place:
 // the row then takes that separator and puts it back, leaving the text after place alone.
 bool takes_inserted_separator(const std::vector<MacroPlace>& places, std::size_t i, const MacroRow& row) {
-    if (row.separator != separator_before || row.pattern.substr(0, 2) != ", " || i == 0) return false;
+    if (row.separator != separator_before || row.pattern[1] != ' ' || i == 0) return false;
     const MacroPlace& previous = places[i - 1];
     return has_row(previous) && macro_table[previous.row].separator == separator_after && previous.end == places[i].at;
 }
@@ -217,11 +233,9 @@ bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_
         return true;
     }
     // The macro itself is known to stand at place.at: only the bytes around it are compared.
-    std::string_view pattern = macro_table[row].pattern;
-    std::size_t anchor = pattern.find('@');
+    std::string_view before = row_contexts[row].before;
+    std::string_view after = row_contexts[row].after;
     std::size_t macro_end = place.at + macros[place.macro].size();
-    std::string_view before = pattern.substr(0, anchor);
-    std::string_view after = pattern.substr(anchor + macros[place.macro].size());
     if (place.at < before.size() || !same_bytes(text.substr(place.at - before.size()), before)) return false;
     if (!same_bytes(text.substr(macro_end), after)) return false;
     std::size_t begin = place.at - before.size();
