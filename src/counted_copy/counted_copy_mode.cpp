@@ -102,6 +102,11 @@ std::string read_block(LineReader& reader, const CountedCopyFiles& files, BlockL
     bool token_open = false;
     std::string_view line;
     for (;;) {
+        // Runs of lines that cannot be the end marker are taken whole.
+        if (std::string_view lines = take_lines_not_starting_with(reader, end_marker, block_part_size); !lines.empty()) {
+            add_block_lines(block, token_open, lines, hold);
+            continue;
+        }
         block.lines_end = line_reader_offset(reader);
         bool complete = read_counted_copy_line(reader, line);
         if (reader.failed) return could_not_read_message(files.input_path);

@@ -41,10 +41,10 @@ struct BlockParts {
     std::int64_t end = 0;            // the file offset just past its end marker line
 };
 
-// Appends a block line to the block's last part, or to a new part once the last one is full:
+// Appends block lines to the block's last part, or to a new part once the last one is full:
 // no macro spans a line end, so each part expands on its own and no copy of a large block is
 // ever held whole.
-void collect_block_line(BlockParts& block, std::string_view line, bool seekable) {
+void collect_block_lines(BlockParts& block, std::string_view lines, bool seekable) {
     if (block.streamed) return;
     if (block.count == 0 || block.parts[block.count - 1].size() >= block_part_size) {
         if (block.count == 1 && seekable) {
@@ -54,7 +54,7 @@ void collect_block_line(BlockParts& block, std::string_view line, bool seekable)
         if (block.count == block.parts.size()) block.parts.emplace_back();
         block.parts[block.count++].clear();
     }
-    block.parts[block.count - 1].append(line);
+    block.parts[block.count - 1].append(lines);
 }
 
 // Reads the block after its start marker line; false when its end marker never comes.
@@ -64,10 +64,15 @@ bool read_block(LineReader& reader, BlockParts& block) {
     block.start = line_reader_offset(reader);
     std::string_view line;
     for (;;) {
+        // Runs of lines that cannot be the end marker are taken whole.
+        if (std::string_view lines = take_lines_not_starting_with(reader, end_marker, block_part_size); !lines.empty()) {
+            collect_block_lines(block, lines, reader.seekable);
+            continue;
+        }
         block.lines_end = line_reader_offset(reader);
         if (!read_line(reader, line)) return false;
         if (starts_with(line, end_marker)) break;
-        collect_block_line(block, line, reader.seekable);
+        collect_block_lines(block, line, reader.seekable);
     }
     block.end = line_reader_offset(reader);
     return true;

@@ -33,10 +33,13 @@ std::string_view take_up_to_line_end(LineReader& reader, bool& complete) {
 }
 
 // Where the first line of text (which starts a line) that begins with prefix starts. The
-// search runs on the prefix's first byte, which for the markers ("@") is rare in text.
+// search runs on what follows the prefix's first byte: the markers start with "@", which is
+// common inside blocks, while the letters after it are rare everywhere.
 std::size_t find_line_starting_with(std::string_view text, std::string_view prefix) {
-    for (std::size_t at = text.find(prefix[0]); at != std::string_view::npos; at = text.find(prefix[0], at + 1)) {
-        if ((at == 0 || text[at - 1] == '\n') && text.substr(at, prefix.size()) == prefix) return at;
+    std::string_view rest = prefix.substr(1);
+    for (std::size_t at = text.find(rest, 1); at != std::string_view::npos; at = text.find(rest, at + 1)) {
+        std::size_t start = at - 1;
+        if (text[start] == prefix[0] && (start == 0 || text[start - 1] == '\n')) return start;
     }
     return std::string_view::npos;
 }
@@ -51,11 +54,11 @@ LineReader make_line_reader(std::FILE* file) {
     return reader;
 }
 
-std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
-    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
+std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix, std::size_t limit) {
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position, limit);
     std::size_t end = find_line_starting_with(rest, prefix);
     if (end == std::string_view::npos) {
-        // The line cut off at the end of the buffer is left to read_line.
+        // A line cut off at the end of the buffer or at the limit is left to read_line.
         std::size_t last_line_end = rest.rfind('\n');
         end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
     }

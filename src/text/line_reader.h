@@ -20,8 +20,10 @@ struct LineReader {
 /// Makes a reader over an open file; it reads in large chunks and never closes the file.
 LineReader make_line_reader(std::FILE* file);
 
-/// Takes the buffered whole lines before the first one beginning with prefix; valid to the next call.
-std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix);
+/// Takes the buffered whole lines before the first one beginning with prefix (two bytes or
+/// more), as many as fit in limit bytes; valid to the next call.
+std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix,
+                                              std::size_t limit = SIZE_MAX);
 
 /// The file offset of the next byte to be read.
 std::int64_t line_reader_offset(const LineReader& reader);
