@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -116,20 +117,24 @@ std::string_view list_for(const ParameterLists& lists, int kind, std::int64_t co
     return std::string_view(lists.lists[kind]).substr(0, lists.ends[count][kind]);
 }
 
-void append_generated(std::string& out, const ParameterLists& lists, int kind, std::int32_t count,
-                      std::string_view count_digits) {
+void write_generated(ByteWriter& out, const ParameterLists& lists, int kind, std::int32_t count,
+                    std::string_view count_digits) {
     switch (kind) {
     case count_text:
-        out.append(count_digits);
+        write_bytes(out, count_digits);
         break;
     case template_header:
-        out.append("template<").append(list_for(lists, class_list, count)).append(">");
+        write_bytes(out, "template<");
+        write_bytes(out, list_for(lists, class_list, count));
+        write_bytes(out, ">");
         break;
     case bracketed_selection:
-        out.append("<").append(list_for(lists, selection_list, count)).append(">");
+        write_bytes(out, "<");
+        write_bytes(out, list_for(lists, selection_list, count));
+        write_bytes(out, ">");
         break;
     default:
-        out.append(list_for(lists, kind, count));
+        write_bytes(out, list_for(lists, kind, count));
     }
 }
 
@@ -138,7 +143,11 @@ GeneratedTexts generated_texts(const ParameterLists& lists, std::int32_t count) 
     texts[count_text] = decimal_text(count);
     if (count > 0)
         for (int kind = 0; kind < generated_kinds; ++kind)
-            if (kind != count_text) append_generated(texts[kind], lists, kind, count, texts[count_text]);
+            if (kind != count_text) {
+                ByteWriter writer = start_writing(texts[kind]);
+                write_generated(writer, lists, kind, count, texts[count_text]);
+                finish_writing(writer);
+            }
     return texts;
 }
 
@@ -249,6 +258,30 @@ bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_
     return true;
 }
 
+// Whether no row but the macro's plain one can match at place: a pattern's text ahead of its
+// macro ends with ",", " " or "<", and its text behind starts with ",", " " or ">".
+bool stands_alone(std::string_view text, const MacroPlace& place) {
+    std::size_t macro_end = place.at + macros[place.macro].size();
+    char before = place.at > 0 ? text[place.at - 1] : '\0';
+    char after = macro_end < text.size() ? text[macro_end] : '\0';
+    return before != ',' && before != ' ' && before != '<' && after != ',' && after != ' ' && after != '>';
+}
+
+// Each macro's rows end with its plain row, the pattern that is the macro alone.
+constexpr bool plain_rows_come_last() {
+    for (std::size_t macro = 0; macro < std::size(macros); ++macro)
+        if (macro_table[macro_rows[macro].end - 1].pattern != macros[macro]) return false;
+    return true;
+}
+static_assert(plain_rows_come_last());
+
+void take_plain_row(MacroPlace& place) {
+    place.row = macro_rows[place.macro].end - 1;
+    place.begin = place.at;
+    place.end = place.at + macros[place.macro].size();
+    place.alone = false;
+}
+
 // Whether only "," or ", " stands between the macros, which the rows of both could take.
 bool separated_by_comma(std::string_view text, const MacroPlace& left, const MacroPlace& right) {
     std::string_view between = text.substr(left.at + macros[left.macro].size(), right.at - left.at - macros[left.macro].size());
@@ -265,6 +298,11 @@ void assign_rows(std::string_view text, std::vector<MacroPlace>& places) {
     for (std::size_t first = 0; first < places.size();) {
         std::size_t last = first;
         while (last + 1 < places.size() && separated_by_comma(text, places[last], places[last + 1])) ++last;
+        if (first == last && stands_alone(text, places[first])) {
+            take_plain_row(places[first]);
+            ++first;
+            continue;
+        }
         RowRange rows = macro_rows[places[first].macro];
         for (std::size_t i = first + 1; i <= last; ++i) {
             rows.first = std::min(rows.first, macro_rows[places[i].macro].first);
@@ -305,17 +343,20 @@ bool append_count_zero_from_places(std::string_view text, const std::vector<Macr
 // Writes the copy for count (above 0) straight from the block and its macros' rows.
 void append_copy_from_places(std::string_view text, const std::vector<MacroPlace>& places,
                              const ParameterLists& lists, std::int32_t count, std::string& out) {
-    const std::string count_digits = decimal_text(count);
+    char digits[16];
+    std::string_view count_digits(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
+    ByteWriter writer = start_writing(out);
     std::size_t position = 0;
     for (const MacroPlace& place : places) {
         const MacroRow& row = macro_table[place.row];
-        out.append(text.substr(position, place.begin - position));
-        if (row.separator == separator_before && !place.alone) out.append(", ");
-        append_generated(out, lists, row.replacement, count, count_digits);
-        if (row.separator == separator_after) out.append(", ");
+        write_bytes(writer, text.substr(position, place.begin - position));
+        if (row.separator == separator_before && !place.alone) write_bytes(writer, ", ");
+        write_generated(writer, lists, row.replacement, count, count_digits);
+        if (row.separator == separator_after) write_bytes(writer, ", ");
         position = place.end;
     }
-    out.append(text.substr(position));
+    write_bytes(writer, text.substr(position));
+    finish_writing(writer);
 }
 
 // The table applied row by row to copy, with the lists taken from lists.
