@@ -157,17 +157,32 @@ TEST(LargeBlocks, FromAFileAndFromAPipeGiveTheReferenceOutput) {
     const fs::path work = fs::path(WORK_DIR) / "large_blocks";
     fs::remove_all(work);
     fs::create_directories(work);
-    for (bool counted_copy : {true, false}) {
-        const std::string mode = counted_copy ? "iter" : "parlex";
-        const std::string text = template_with_large_block(counted_copy);
-        std::ofstream(work / "template", std::ios::binary) << text;
-        ReferenceRun expected = counted_copy ? reference_counted_copy_run(text, 3) : reference_parameter_list_run(text, 3);
+    struct Case {
+        std::string mode;
+        std::string text;
+        int status;
+    };
+    const std::string counted = template_with_large_block(true);
+    const Case cases[] = {
+        {"iter", counted, 0},
+        {"parlex", template_with_large_block(false), 0},
+        // a fault far into the large block: nothing of the block is written
+        {"iter", counted.substr(0, counted.size() / 2) + "@$+x@\n" + counted.substr(counted.size() / 2), 1},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(work / "template", std::ios::binary) << c.text;
+        ReferenceRun expected = c.mode == "iter" ? reference_counted_copy_run(c.text, 3) : reference_parameter_list_run(c.text, 3);
+        ASSERT_EQ(expected.status, c.status);
         std::string run = "cd '" + work.string() + "' && ";
-        std::string argforge = "'" ARGFORGE_BINARY "' " + mode + " 3 ";
-        EXPECT_EQ(std::system((run + argforge + "template from_file >stdout 2>&1").c_str()), 0) << mode;
-        EXPECT_EQ(first_difference(read_file(work / "from_file"), expected.output), "") << mode;
-        EXPECT_EQ(std::system((run + "cat template | " + argforge + "/dev/stdin from_pipe >stdout 2>&1").c_str()), 0) << mode;
-        EXPECT_EQ(first_difference(read_file(work / "from_pipe"), expected.output), "") << mode;
+        std::string argforge = "'" ARGFORGE_BINARY "' " + c.mode + " 3 ";
+        for (std::string input : {"template", "/dev/stdin"}) {
+            std::string command = run + (input == "template" ? "" : "cat template | ") + argforge + input + " output >stdout";
+            int wait_status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(wait_status)) << command;
+            EXPECT_EQ(WEXITSTATUS(wait_status), expected.status) << command;
+            EXPECT_EQ(read_file(work / "stdout"), expected.messages) << command;
+            EXPECT_EQ(first_difference(read_file(work / "output"), expected.output), "") << command;
+        }
     }
 }
 
