@@ -163,11 +163,12 @@ TEST(LargeBlocks, FromAFileAndFromAPipeGiveTheReferenceOutput) {
         int status;
     };
     const std::string counted = template_with_large_block(true);
+    const std::size_t middle = counted.find("\nf", counted.size() / 2) + 1;  // a line start, no token open
     const Case cases[] = {
         {"iter", counted, 0},
         {"parlex", template_with_large_block(false), 0},
         // a fault far into the large block: nothing of the block is written
-        {"iter", counted.substr(0, counted.size() / 2) + "@$+x@\n" + counted.substr(counted.size() / 2), 1},
+        {"iter", counted.substr(0, middle) + "@$+x@\n" + counted.substr(middle), 1},
     };
     for (const Case& c : cases) {
         std::ofstream(work / "template", std::ios::binary) << c.text;
