@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         append_parameter_list_copy(prepared, lists, count, out);
         expect_same("copy for count " + std::to_string(count), out, expected);
         out.clear();
-        append_parameter_list_copy_once(input.text, lists, count, out, work);
+        ByteWriter writer = start_writing(out);
+        write_parameter_list_copy_once(input.text, lists, count, writer, work);
+        finish_writing(writer);
         expect_same("single copy for count " + std::to_string(count), out, expected);
     }
     return 0;

@@ -131,7 +131,9 @@ TEST(ParameterLists, LargeBlocksAndSingleCopiesMatchTheRowByRowExpansion) {
         ParameterListBlock work;
         for (std::int32_t count : {0, 3, 1, 0}) {
             std::string out = "kept ";
-            append_parameter_list_copy_once(block, lists, count, out, work);
+            ByteWriter writer = start_writing(out);
+            write_parameter_list_copy_once(block, lists, count, writer, work);
+            finish_writing(writer);
             EXPECT_EQ(out, "kept " + expand(block, count)) << count;
         }
     }

@@ -122,14 +122,14 @@ std::string read_block(LineReader& reader, const CountedCopyFiles& files, BlockL
     return {};
 }
 
-bool append_and_write(std::string& pending, CountedCopyFiles& files) {
-    return pending.size() < output_chunk_size || write_pending(files.output, pending);
+bool write_when_full(ByteWriter& pending, CountedCopyFiles& files) {
+    return bytes_written(pending) < output_chunk_size || write_pending(files.output, pending);
 }
 
-// Appends the copies of a held block for every count to pending, writing it out as it fills;
+// Writes the copies of a held block for every count to pending, writing it out as it fills;
 // returns "" or the message of the first failure.
 std::string write_held_copies(std::int32_t count_limit, BlockLines& block, CountedCopyFiles& files,
-                              std::string& pending) {
+                              ByteWriter& pending) {
     block.parsed.resize(block.held_count);
     for (std::size_t i = 0; i < block.held_count; ++i) {
         parse_counted_copy_block(block.held[i], true, block.parsed[i]);
@@ -137,8 +137,8 @@ std::string write_held_copies(std::int32_t count_limit, BlockLines& block, Count
     }
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         for (CountedCopyBlock& part : block.parsed) {
-            append_counted_copy(part, static_cast<std::int32_t>(count), pending);
-            if (!append_and_write(pending, files)) return could_not_write_message(files.output_path);
+            write_counted_copy(part, static_cast<std::int32_t>(count), pending);
+            if (!write_when_full(pending, files)) return could_not_write_message(files.output_path);
         }
     }
     return {};
@@ -146,13 +146,13 @@ std::string write_held_copies(std::int32_t count_limit, BlockLines& block, Count
 
 // The same for a streamed block, read again from the file for each count.
 std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, BlockLines& block,
-                                  CountedCopyFiles& files, std::string& pending) {
+                                  CountedCopyFiles& files, ByteWriter& pending) {
     if (!block.fault.empty()) return block.fault;
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         bool written = true;
         auto expand = [&] {
-            append_counted_copy_directly(block.part, static_cast<std::int32_t>(count), pending);
-            written = written && append_and_write(pending, files);
+            write_counted_copy_once(block.part, static_cast<std::int32_t>(count), pending);
+            written = written && write_when_full(pending, files);
         };
         bool token_open = false;
         block.part.clear();
@@ -169,7 +169,7 @@ std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, 
 
 // Runs the line loop, leaving in pending what is not written yet; returns "" or the message
 // of the first failure.
-std::string copy_lines(std::int32_t count_limit, CountedCopyFiles& files, std::string& pending) {
+std::string copy_lines(std::int32_t count_limit, CountedCopyFiles& files, ByteWriter& pending) {
     LineReader reader = make_line_reader(files.input);
     BlockLines block;
     std::string_view line;
@@ -178,7 +178,8 @@ std::string copy_lines(std::int32_t count_limit, CountedCopyFiles& files, std::s
         if (reader.failed) return could_not_read_message(files.input_path);
         if (!is_marker(line, start_marker)) {
             // Each ordinary line reaches the file as soon as it is read.
-            pending.append(line).push_back('\n');
+            write_bytes(pending, line);
+            write_bytes(pending, "\n");
             if (!write_pending(files.output, pending) || std::fflush(files.output) != 0)
                 return could_not_write_message(files.output_path);
             continue;
@@ -236,8 +237,9 @@ bool open_counted_copy_files(const std::string& input_path, const std::string& o
 }
 
 int run_counted_copy_mode(std::int32_t count_limit, CountedCopyFiles& files) {
-    std::string pending;  // copies gathered for one large write
-    pending.reserve(2 * output_chunk_size);
+    std::string pending_bytes;  // copies gathered for one large write
+    pending_bytes.reserve(2 * output_chunk_size);  // reserved, not touched, until written
+    ByteWriter pending = start_writing(pending_bytes);
     std::string message = copy_lines(count_limit, files, pending);
     // What came before a failure stays in the output.
     bool written = write_pending(files.output, pending) && std::fflush(files.output) == 0;

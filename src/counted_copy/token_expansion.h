@@ -1,6 +1,8 @@
 // The token language of the counted-copy mode: a block turned into its copy for a count.
 #pragma once
 
+#include "text/text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,11 +45,14 @@ CountedCopyBlock parse_counted_copy_block(std::string_view block);
 /// The same into parsed, whose memory is used again, with an index of the tokens only if indexed.
 void parse_counted_copy_block(std::string_view block, bool indexed, CountedCopyBlock& parsed);
 
+/// Writes the copy of a fault-free block for count (0 or more).
+void write_counted_copy(CountedCopyBlock& block, std::int32_t count, ByteWriter& out);
+
 /// Appends the copy of a fault-free block for count (0 or more).
 void append_counted_copy(CountedCopyBlock& block, std::int32_t count, std::string& out);
 
-/// Appends the copy of a fault-free block for count, keeping nothing for later counts.
-void append_counted_copy_directly(std::string_view block, std::int32_t count, std::string& out);
+/// Writes the copy of a fault-free block for count, keeping nothing for later counts.
+void write_counted_copy_once(std::string_view block, std::int32_t count, ByteWriter& out);
 
 /// Replaces copy by block expanded for count; returns "" or the message of the first fault.
 std::string expand_counted_copy(std::string_view block, std::int32_t count, std::string& copy);

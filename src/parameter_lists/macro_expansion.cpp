@@ -321,8 +321,8 @@ void assign_rows(std::string_view text, std::vector<MacroPlace>& places) {
 // At count 0 every replacement but the count's is empty, and an emptied match could join the
 // bytes around it into a new match. It cannot when the bytes on both sides of each emptied
 // match are in no pattern; the copy is then the block with the matches replaced.
-bool append_count_zero_from_places(std::string_view text, const std::vector<MacroPlace>& places,
-                                   std::string& out) {
+bool write_count_zero_from_places(std::string_view text, const std::vector<MacroPlace>& places,
+                                  ByteWriter& out) {
     auto outside_patterns = [&](std::size_t at) {
         return at >= text.size() || !pattern_bytes[static_cast<unsigned char>(text[at])];
     };
@@ -332,20 +332,19 @@ bool append_count_zero_from_places(std::string_view text, const std::vector<Macr
     }
     std::size_t position = 0;
     for (const MacroPlace& place : places) {
-        out.append(text.substr(position, place.begin - position));
-        if (macro_table[place.row].replacement == count_text) out.push_back('0');
+        write_bytes(out, text.substr(position, place.begin - position));
+        if (macro_table[place.row].replacement == count_text) write_bytes(out, "0");
         position = place.end;
     }
-    out.append(text.substr(position));
+    write_bytes(out, text.substr(position));
     return true;
 }
 
 // Writes the copy for count (above 0) straight from the block and its macros' rows.
-void append_copy_from_places(std::string_view text, const std::vector<MacroPlace>& places,
-                             const ParameterLists& lists, std::int32_t count, std::string& out) {
+void write_copy_from_places(std::string_view text, const std::vector<MacroPlace>& places,
+                            const ParameterLists& lists, std::int32_t count, ByteWriter& writer) {
     char digits[16];
     std::string_view count_digits(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
-    ByteWriter writer = start_writing(out);
     std::size_t position = 0;
     for (const MacroPlace& place : places) {
         const MacroRow& row = macro_table[place.row];
@@ -356,7 +355,6 @@ void append_copy_from_places(std::string_view text, const std::vector<MacroPlace
         position = place.end;
     }
     write_bytes(writer, text.substr(position));
-    finish_writing(writer);
 }
 
 // The table applied row by row to copy, with the lists taken from lists.
@@ -372,11 +370,11 @@ void expand_for_count_zero(std::string& copy) {
     apply_macro_table(copy, texts, "");
 }
 
-void append_count_zero(std::string_view block, const std::vector<MacroPlace>& places, std::string& out) {
-    if (append_count_zero_from_places(block, places, out)) return;
+void write_count_zero(std::string_view block, const std::vector<MacroPlace>& places, ByteWriter& out) {
+    if (write_count_zero_from_places(block, places, out)) return;
     std::string copy(block);
     expand_for_count_zero(copy);
-    out.append(copy);
+    write_bytes(out, copy);
 }
 
 }  // namespace
@@ -397,11 +395,13 @@ void expand_parameter_lists(std::string& copy, std::int32_t count) {
 // are found once, and each copy is written from them.
 ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero) {
     ParameterListBlock prepared;
-    prepare_parameter_list_block(block, count_zero, prepared);
+    ByteWriter writer = start_writing(count_zero);
+    prepare_parameter_list_block(block, writer, prepared);
+    finish_writing(writer);
     return prepared;
 }
 
-void prepare_parameter_list_block(std::string_view block, std::string& count_zero, ParameterListBlock& prepared) {
+void prepare_parameter_list_block(std::string_view block, ByteWriter& count_zero, ParameterListBlock& prepared) {
     prepared.text = block;
     prepared.places.clear();
     // A block of one huge line would need more memory for its macros' rows than for itself.
@@ -409,7 +409,7 @@ void prepare_parameter_list_block(std::string_view block, std::string& count_zer
     if (prepared.direct) {
         std::string copy(block);
         expand_for_count_zero(copy);
-        count_zero.append(copy);
+        write_bytes(count_zero, copy);
         return;
     }
     find_macros(block, prepared.places);
@@ -417,23 +417,30 @@ void prepare_parameter_list_block(std::string_view block, std::string& count_zer
     prepared.uses_lists = std::any_of(prepared.places.begin(), prepared.places.end(), [](const MacroPlace& place) {
         return macro_table[place.row].replacement != count_text;
     });
-    append_count_zero(block, prepared.places, count_zero);
+    write_count_zero(block, prepared.places, count_zero);
+}
+
+void write_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists, std::int32_t count,
+                               ByteWriter& out) {
+    if (block.direct) {
+        std::string copy(block.text);
+        expand_with_lists(copy, lists, count);
+        write_bytes(out, copy);
+        return;
+    }
+    if (block.uses_lists) extend_lists(lists, count);
+    write_copy_from_places(block.text, block.places, lists, count, out);
 }
 
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out) {
-    if (block.direct) {
-        std::string copy(block.text);
-        expand_with_lists(copy, lists, count);
-        out.append(copy);
-        return;
-    }
-    if (block.uses_lists) extend_lists(lists, count);
-    append_copy_from_places(block.text, block.places, lists, count, out);
+    ByteWriter writer = start_writing(out);
+    write_parameter_list_copy(block, lists, count, writer);
+    finish_writing(writer);
 }
 
-void append_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
-                                     std::string& out, ParameterListBlock& work) {
+void write_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
+                                    ByteWriter& out, ParameterListBlock& work) {
     if (count == 0) {
         prepare_parameter_list_block(block, out, work);
         return;
@@ -445,5 +452,5 @@ void append_parameter_list_copy_once(std::string_view block, ParameterLists& lis
         assign_rows(block, work.places);
         work.uses_lists = true;
     }
-    append_parameter_list_copy(work, lists, count, out);
+    write_parameter_list_copy(work, lists, count, out);
 }

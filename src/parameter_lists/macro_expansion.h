@@ -1,6 +1,8 @@
 // The macro table of the parameter-list mode: a block copy rewritten for a count.
 #pragma once
 
+#include "text/text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,14 +43,18 @@ void expand_parameter_lists(std::string& copy, std::int32_t count);
 /// Prepares block for its copies above count 0 and appends its copy for count 0 to count_zero.
 ParameterListBlock prepare_parameter_list_block(std::string_view block, std::string& count_zero);
 
-/// The same into prepared, whose memory is used again.
-void prepare_parameter_list_block(std::string_view block, std::string& count_zero, ParameterListBlock& prepared);
+/// The same into prepared, whose memory is used again, writing the copy for count 0.
+void prepare_parameter_list_block(std::string_view block, ByteWriter& count_zero, ParameterListBlock& prepared);
+
+/// Writes the copy of block for count (above 0), taking the generated texts from lists.
+void write_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists, std::int32_t count,
+                               ByteWriter& out);
 
 /// Appends the copy of block for count (above 0), taking the generated texts from lists.
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out);
 
-/// Appends the copy of block for count (0 or more), keeping nothing for later counts but the
+/// Writes the copy of block for count (0 or more), keeping nothing for later counts but the
 /// memory of work.
-void append_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
-                                     std::string& out, ParameterListBlock& work);
+void write_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
+                                    ByteWriter& out, ParameterListBlock& work);

@@ -78,26 +78,30 @@ bool read_block(LineReader& reader, BlockParts& block) {
     return true;
 }
 
-void append_count_line(std::string& pending, std::int64_t count) {
-    pending.append("//N=");
-    append_decimal(pending, count);
-    pending.push_back('\n');
+void write_count_line(ByteWriter& pending, std::int64_t count) {
+    write_bytes(pending, "//N=");
+    write_decimal(pending, count);
+    write_bytes(pending, "\n");
+}
+
+bool write_when_full(std::FILE* output, ByteWriter& pending) {
+    return bytes_written(pending) < output_chunk_size || write_pending(output, pending);
 }
 
 // Writes the comment line and the expanded copy for every count from 0 to count_limit.
 bool write_held_copies(std::int32_t count_limit, BlockParts& block, ParameterLists& lists, std::FILE* output,
-                       std::string& pending) {
-    append_count_line(pending, 0);
+                       ByteWriter& pending) {
+    write_count_line(pending, 0);
     block.prepared.resize(block.count);
     for (std::size_t i = 0; i < block.count; ++i) {
         prepare_parameter_list_block(block.parts[i], pending, block.prepared[i]);
-        if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
+        if (!write_when_full(output, pending)) return false;
     }
     for (std::int64_t count = 1; count <= count_limit; ++count) {
-        append_count_line(pending, count);
+        write_count_line(pending, count);
         for (const ParameterListBlock& part : block.prepared) {
-            append_parameter_list_copy(part, lists, static_cast<std::int32_t>(count), pending);
-            if (pending.size() >= output_chunk_size && !write_pending(output, pending)) return false;
+            write_parameter_list_copy(part, lists, static_cast<std::int32_t>(count), pending);
+            if (!write_when_full(output, pending)) return false;
         }
     }
     return true;
@@ -107,16 +111,16 @@ bool write_held_copies(std::int32_t count_limit, BlockParts& block, ParameterLis
 // message of the first failure.
 std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, BlockParts& block,
                                   ParameterLists& lists, std::FILE* output, const std::string& input_path,
-                                  const std::string& output_path, std::string& pending) {
+                                  const std::string& output_path, ByteWriter& pending) {
     if (block.parts.empty()) block.parts.emplace_back();
     if (block.prepared.empty()) block.prepared.emplace_back();
     std::string& part = block.parts[0];
     for (std::int64_t count = 0; count <= count_limit; ++count) {
-        append_count_line(pending, count);
+        write_count_line(pending, count);
         bool written = true;
         auto expand = [&] {
-            append_parameter_list_copy_once(part, lists, static_cast<std::int32_t>(count), pending, block.prepared[0]);
-            written = written && (pending.size() < output_chunk_size || write_pending(output, pending));
+            write_parameter_list_copy_once(part, lists, static_cast<std::int32_t>(count), pending, block.prepared[0]);
+            written = written && write_when_full(output, pending);
             part.clear();
         };
         part.clear();
@@ -135,7 +139,7 @@ std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, 
 // Runs the piece loop, leaving in pending what is not written yet; returns "" or the message
 // of the first failure.
 std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* output,
-                        const std::string& input_path, const std::string& output_path, std::string& pending) {
+                        const std::string& input_path, const std::string& output_path, ByteWriter& pending) {
     LineReader reader = make_line_reader(input);
     ParameterLists lists;
     std::string_view line;
@@ -143,8 +147,8 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
     for (;;) {
         // Runs of ordinary lines are taken whole; single lines only near markers and reads.
         if (std::string_view run = take_lines_not_starting_with(reader, start_marker); !run.empty()) {
-            pending.append(run);
-            if (pending.size() >= output_chunk_size && !write_pending(output, pending))
+            write_bytes(pending, run);
+            if (!write_when_full(output, pending))
                 return cant_write_message(output_path);
             continue;
         }
@@ -162,9 +166,9 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
                 return cant_write_message(output_path);
             }
         } else {
-            pending.append(line);
+            write_bytes(pending, line);
         }
-        if (pending.size() >= output_chunk_size && !write_pending(output, pending))
+        if (!write_when_full(output, pending))
             return cant_write_message(output_path);
     }
     if (reader.failed) return cant_read_message(input_path);
@@ -173,8 +177,9 @@ std::string copy_pieces(std::int32_t count_limit, std::FILE* input, std::FILE* o
 
 int copy_and_expand(std::int32_t count_limit, std::FILE* input, std::FILE* output,
                     const std::string& input_path, const std::string& output_path) {
-    std::string pending;  // output gathered for one large write
-    pending.reserve(2 * output_chunk_size);
+    std::string pending_bytes;  // output gathered for one large write
+    pending_bytes.reserve(2 * output_chunk_size);  // reserved, not touched, until written
+    ByteWriter pending = start_writing(pending_bytes);
     std::string message = copy_pieces(count_limit, input, output, input_path, output_path, pending);
     // What came before a failure stays in the output.
     bool written = write_pending(output, pending) && std::fflush(output) == 0;

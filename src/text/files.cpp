@@ -22,8 +22,9 @@ std::FILE* open_output_file(const std::string& path) {
     return file;
 }
 
-bool write_pending(std::FILE* file, std::string& pending) {
-    bool written = std::fwrite(pending.data(), 1, pending.size(), file) == pending.size();
-    pending.clear();
+bool write_pending(std::FILE* file, ByteWriter& pending) {
+    std::size_t size = bytes_written(pending);
+    bool written = std::fwrite(pending.out.data() + pending.start, 1, size, file) == size;
+    pending.size = pending.start;
     return written;
 }

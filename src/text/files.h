@@ -2,6 +2,8 @@
 // gathered in memory.
 #pragma once
 
+#include "text/text.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,5 +28,5 @@ inline constexpr std::size_t output_chunk_size = 1 << 17;
 /// together should stay within memory already in use.
 inline constexpr std::size_t block_part_size = output_chunk_size / 4;
 
-/// Writes pending and empties it; false when the file took less.
-bool write_pending(std::FILE* file, std::string& pending);
+/// Writes what pending holds and empties it, keeping its memory; false when the file took less.
+bool write_pending(std::FILE* file, ByteWriter& pending);

@@ -28,9 +28,9 @@ std::size_t find_byte_far(std::string_view text, char c, std::size_t position) {
 }
 
 void make_room(ByteWriter& writer, std::size_t n) {
-    // Growing by at least what this writing has made so far keeps the number of steps
-    // logarithmic, and the bytes filled in ahead of the writing no more than it writes.
-    std::size_t step = std::max({n, writer.size - writer.start, std::size_t{256}});
+    // The bytes filled in ahead of the writing are touched for nothing if never written; a step
+    // of at most 64 KB keeps them few, and the string's own capacity still grows geometrically.
+    std::size_t step = std::max({n, std::min(writer.size - writer.start, std::size_t{1} << 16), std::size_t{256}});
     writer.out.resize(writer.size + step);
 }
 

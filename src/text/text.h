@@ -67,6 +67,11 @@ inline void finish_writing(ByteWriter& writer) {
     writer.out.resize(writer.size);
 }
 
+/// How many bytes were written since the writing started.
+inline std::size_t bytes_written(const ByteWriter& writer) {
+    return writer.size - writer.start;
+}
+
 /// Appends text to out with each non-overlapping pattern, left to right, replaced; returns the count.
 std::size_t append_replaced(std::string& out, std::string_view text, std::string_view pattern,
                             std::string_view replacement);
