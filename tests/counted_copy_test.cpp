@@ -131,4 +131,21 @@ TEST(CountedCopy, ParsedBlockGivesTheSameCopiesInAnyOrder) {
     EXPECT_EQ(copy, "f3(T1 t1, T2 t2, T3 t3) x1%;x2%;x3% , const -9\na1\n\na2\n\na3\n");
 }
 
+// The driver parses each block into the memory of the one before; nothing of that one's
+// lists may show in the next one's copies.
+TEST(CountedCopy, ReusedParsedBlockStartsItsListsAfresh) {
+    CountedCopyBlock parsed;
+    for (std::string block : {"f(@int a%%|, @);\n", "g(@T%%|, @) @U%%@;\n"}) {
+        parse_counted_copy_block(block, true, parsed);
+        ASSERT_EQ(parsed.fault, "");
+        for (std::int32_t count = 0; count <= 10; ++count) {
+            std::string expected;
+            ASSERT_EQ(expand_counted_copy(block, count, expected), "");
+            std::string copy;
+            append_counted_copy(parsed, count, copy);
+            EXPECT_EQ(copy, expected) << block << count;
+        }
+    }
+}
+
 }  // namespace
