@@ -208,7 +208,11 @@ void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
             // The first letter rules out all macros but one before any comparing.
             if (text[at + 1] != macros[macro][1] || text.compare(at, macros[macro].size(), macros[macro]) != 0)
                 continue;
-            places.push_back({at, macro, std::size(macro_table)});
+            MacroPlace place;
+            place.at = static_cast<std::uint32_t>(at);
+            place.macro = static_cast<std::uint8_t>(macro);
+            place.row = std::size(macro_table);
+            places.push_back(place);
             break;
         }
     }
@@ -235,9 +239,9 @@ bool takes_inserted_separator(const std::vector<MacroPlace>& places, std::size_t
 bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_t i, std::size_t row) {
     MacroPlace& place = places[i];
     if (takes_inserted_separator(places, i, macro_table[row])) {
-        place.row = row;
+        place.row = static_cast<std::uint8_t>(row);
         place.begin = place.at;
-        place.end = place.at + macros[place.macro].size();
+        place.end = static_cast<std::uint32_t>(place.at + macros[place.macro].size());
         place.alone = true;
         return true;
     }
@@ -251,9 +255,9 @@ bool take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_
     std::size_t end = macro_end + after.size();
     if (i > 0 && has_row(places[i - 1]) && places[i - 1].end > begin) return false;
     if (i + 1 < places.size() && has_row(places[i + 1]) && places[i + 1].begin < end) return false;
-    place.row = row;
-    place.begin = begin;
-    place.end = end;
+    place.row = static_cast<std::uint8_t>(row);
+    place.begin = static_cast<std::uint32_t>(begin);
+    place.end = static_cast<std::uint32_t>(end);
     place.alone = false;
     return true;
 }
@@ -276,9 +280,9 @@ constexpr bool plain_rows_come_last() {
 static_assert(plain_rows_come_last());
 
 void take_plain_row(MacroPlace& place) {
-    place.row = macro_rows[place.macro].end - 1;
+    place.row = static_cast<std::uint8_t>(macro_rows[place.macro].end - 1);
     place.begin = place.at;
-    place.end = place.at + macros[place.macro].size();
+    place.end = static_cast<std::uint32_t>(place.at + macros[place.macro].size());
     place.alone = false;
 }
 

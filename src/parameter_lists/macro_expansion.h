@@ -16,18 +16,19 @@ struct ParameterLists {
     std::vector<std::array<std::size_t, 4>> ends{{}};  // ends[n]: each list's length for count n
 };
 
-/// A macro found in a block, and the row that replaces it with the text that row takes.
-struct MacroPlace {
-    std::size_t at;          // its "@"
-    std::size_t macro;       // which macro it is
-    std::size_t row;         // the table row, or the table's size while it has none
-    std::size_t begin = 0;   // the text the row takes
-    std::size_t end = 0;
-    bool alone = false;      // whether its text goes without the row's separator
-};
-
 /// Blocks larger than this (a part that is one huge line) are expanded row by row for each copy.
 inline constexpr std::size_t large_block_size = 1 << 19;
+
+/// A macro found in a block (of at most large_block_size bytes), and the row that replaces it
+/// with the text that row takes.
+struct MacroPlace {
+    std::uint32_t at;         // its "@"
+    std::uint32_t begin = 0;  // the text the row takes
+    std::uint32_t end = 0;
+    std::uint8_t macro;       // which macro it is
+    std::uint8_t row;         // the table row, or the table's size while it has none
+    bool alone = false;       // whether its text goes without the row's separator
+};
 
 /// A block prepared once for the copies of all its counts above 0.
 struct ParameterListBlock {
