@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CountedCopyBlock parsed = parse_counted_copy_block(input.text);
     expect_same("parsed fault", parsed.fault, fault);
+    expect_same("fault found alone", counted_copy_fault(input.text), fault);
     if (!expanded) return 0;
     for (std::int32_t count = 0; count <= input.count; ++count) {
         std::string out;

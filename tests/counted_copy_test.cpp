@@ -90,6 +90,7 @@ TEST(CountedCopy, ReportsTheFirstFaultFromLeftToRight) {
     for (const auto& c : cases) {
         std::string copy;
         EXPECT_EQ(expand_counted_copy(c.block, 0, copy), c.message) << c.block;
+        EXPECT_EQ(counted_copy_fault(c.block), c.message) << c.block;
     }
 }
 

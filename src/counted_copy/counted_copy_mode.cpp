@@ -67,10 +67,7 @@ void add_block_lines(BlockLines& block, bool& token_open, std::string_view lines
 }
 
 void check_tokens(BlockLines& block, const std::string& part) {
-    if (!block.fault.empty()) return;
-    CountedCopyBlock parsed;
-    parse_counted_copy_block(part, false, parsed);
-    block.fault = parsed.fault;
+    if (block.fault.empty()) block.fault = counted_copy_fault(part);
 }
 
 // Keeps block.part among the held parts, or, once a second part comes from a file that can

@@ -39,6 +39,9 @@ std::string bad_operand_message(std::string_view token);
 /// Reads an int as stream input does (blanks, sign, digits); false without digits or out of range.
 bool read_operand(std::string_view text, std::int32_t& value);
 
+/// The message of the first fault among the tokens of block, from left to right, or "".
+std::string counted_copy_fault(std::string_view block);
+
 /// Checks the tokens of block from left to right, keeping the first fault's message.
 CountedCopyBlock parse_counted_copy_block(std::string_view block);
 
