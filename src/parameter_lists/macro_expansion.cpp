@@ -200,14 +200,21 @@ bool has_row(const MacroPlace& place) {
     return place.row < std::size(macro_table);
 }
 
+// Whether text starts with bytes; both are a few bytes long.
+bool same_bytes(std::string_view text, std::string_view bytes) {
+    if (text.size() < bytes.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (text[i] != bytes[i]) return false;
+    return true;
+}
+
 void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
     places.clear();
     for (std::size_t at = find_byte(text, '@', 0); at != std::string_view::npos; at = find_byte(text, '@', at + 1)) {
         if (at + 1 == text.size()) break;
         for (std::size_t macro = 0; macro < std::size(macros); ++macro) {
             // The first letter rules out all macros but one before any comparing.
-            if (text[at + 1] != macros[macro][1] || text.compare(at, macros[macro].size(), macros[macro]) != 0)
-                continue;
+            if (text[at + 1] != macros[macro][1] || !same_bytes(text.substr(at), macros[macro])) continue;
             MacroPlace place;
             place.at = static_cast<std::uint32_t>(at);
             place.macro = static_cast<std::uint8_t>(macro);
@@ -218,13 +225,6 @@ void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
     }
 }
 
-// Whether text starts with bytes; both are a few bytes long.
-bool same_bytes(std::string_view text, std::string_view bytes) {
-    if (text.size() < bytes.size()) return false;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (text[i] != bytes[i]) return false;
-    return true;
-}
 
 // Whether row is a ", @MACRO" row and the previous macro's row put ", " just ahead of place:
 // the row then takes that separator and puts it back, leaving the text after place alone.
@@ -288,8 +288,9 @@ void take_plain_row(MacroPlace& place) {
 
 // Whether only "," or ", " stands between the macros, which the rows of both could take.
 bool separated_by_comma(std::string_view text, const MacroPlace& left, const MacroPlace& right) {
-    std::string_view between = text.substr(left.at + macros[left.macro].size(), right.at - left.at - macros[left.macro].size());
-    return between == "," || between == ", ";
+    std::size_t gap = left.at + macros[left.macro].size();
+    std::size_t length = right.at - gap;
+    return (length == 1 || length == 2) && text[gap] == ',' && (length == 1 || text[gap + 1] == ' ');
 }
 
 // The rows run in table order, each from left to right, and a match takes no byte an earlier
