@@ -19,8 +19,7 @@ struct ParameterLists {
 /// Blocks larger than this (a part that is one huge line) are expanded row by row for each copy.
 inline constexpr std::size_t large_block_size = 1 << 19;
 
-/// A macro found in a block (of at most large_block_size bytes), and the row that replaces it
-/// with the text that row takes.
+/// A macro found in a block of at most large_block_size bytes, with the row that replaces it.
 struct MacroPlace {
     std::uint32_t at;         // its "@"
     std::uint32_t begin = 0;  // the text the row takes
@@ -55,7 +54,6 @@ void write_parameter_list_copy(const ParameterListBlock& block, ParameterLists& 
 void append_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists,
                                 std::int32_t count, std::string& out);
 
-/// Writes the copy of block for count (0 or more), keeping nothing for later counts but the
-/// memory of work.
+/// Writes the copy of block for count (0 or more), keeping nothing for later counts but work's memory.
 void write_parameter_list_copy_once(std::string_view block, ParameterLists& lists, std::int32_t count,
                                     ByteWriter& out, ParameterListBlock& work);

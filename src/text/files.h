@@ -24,8 +24,7 @@ inline constexpr std::size_t output_chunk_size = 61;
 inline constexpr std::size_t output_chunk_size = 1 << 17;
 #endif
 
-/// The size of a large block's parts: a part's copy joins output not yet written, and both
-/// together should stay within memory already in use.
+/// The size of a large block's parts, small beside the output gathered so that few pages are new.
 inline constexpr std::size_t block_part_size = output_chunk_size / 4;
 
 /// Writes what pending holds and empties it, keeping its memory; false when the file took less.

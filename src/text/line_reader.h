@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,8 +21,7 @@ struct LineReader {
 /// Makes a reader over an open file; it reads in large chunks and never closes the file.
 LineReader make_line_reader(std::FILE* file);
 
-/// Takes the buffered whole lines before the first one beginning with prefix (two bytes or
-/// more), as many as fit in limit bytes; valid to the next call.
+/// Takes buffered whole lines, up to limit bytes, before the first that begins with prefix (2+ bytes).
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix,
                                               std::size_t limit = SIZE_MAX);
 
@@ -34,9 +34,7 @@ bool seek_line_reader(LineReader& reader, std::int64_t offset);
 /// Takes the buffered whole lines that fit in limit bytes; valid to the next call.
 std::string_view take_whole_lines(LineReader& reader, std::size_t limit);
 
-/// Reads the lines from offset start to offset end again, which must end with a line end,
-/// handing them to take() in runs of whole lines of at most limit bytes (or one longer line);
-/// false when the file cannot seek, or no longer holds those lines.
+/// Reads the lines from offset start to end again, in runs of up to limit bytes for take(); false if it cannot.
 template <typename Take>
 bool reread_lines(LineReader& reader, std::int64_t start, std::int64_t end, std::size_t limit, Take take);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-/// The position of the first c in text at or after position, or npos, for text longer than 16 bytes past position.
+/// The position of the first c in text at or after position, or npos, searched with memchr.
 std::size_t find_byte_far(std::string_view text, char c, std::size_t position);
 
 /// The position of the first c in text at or after position, or npos.
@@ -25,8 +25,7 @@ inline std::size_t find_byte(std::string_view text, char c, std::size_t position
     return find_byte_far(text, c, position);
 }
 
-/// Writes into out's bytes in place, for output made of many short pieces: appending each
-/// piece to the string costs more than copying it.
+/// Writes into out's bytes in place: for many short pieces, cheaper than appending each.
 struct ByteWriter {
     std::string& out;
     std::size_t start;  // out's size when the writing began
