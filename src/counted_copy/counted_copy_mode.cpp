@@ -100,7 +100,8 @@ std::string read_block(LineReader& reader, const CountedCopyFiles& files, BlockL
     std::string_view line;
     for (;;) {
         // Runs of lines that cannot be the end marker are taken whole.
-        if (std::string_view lines = take_lines_not_starting_with(reader, end_marker, block_part_size); !lines.empty()) {
+        std::string_view lines = take_lines_not_starting_with(reader, end_marker, block_part_size);
+        if (!lines.empty()) {
             add_block_lines(block, token_open, lines, hold);
             continue;
         }

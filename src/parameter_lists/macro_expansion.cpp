@@ -183,7 +183,8 @@ constexpr std::array<RowContext, std::size(macro_table)> row_contexts = [] {
     for (std::size_t row = 0; row < std::size(macro_table); ++row) {
         std::string_view pattern = macro_table[row].pattern;
         std::size_t at = pattern.find('@');
-        contexts[row] = {pattern.substr(0, at), pattern.substr(at + macro_of(macro_table[row].replacement).size())};
+        std::size_t macro_end = at + macro_of(macro_table[row].replacement).size();
+        contexts[row] = {pattern.substr(0, at), pattern.substr(macro_end)};
     }
     return contexts;
 }();
@@ -224,7 +225,6 @@ void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
         }
     }
 }
-
 
 // Whether row is a ", @MACRO" row and the previous macro's row put ", " just ahead of place:
 // the row then takes that separator and puts it back, leaving the text after place alone.
@@ -295,10 +295,11 @@ bool separated_by_comma(std::string_view text, const MacroPlace& left, const Mac
 
 // The rows run in table order, each from left to right, and a match takes no byte an earlier
 // one took. Only macros with "," or ", " between them can want the same bytes (a separator
-// behind one and ahead of the next), so each run of such neighbours goes row by row on its own, and
-// a macro alone takes its first row that matches. A row can also match a separator that an
-// earlier row inserted: it puts the same separator back, so only a ", @MACRO" row matching
-// one changes anything, by coming before the rows that would take the text after its macro.
+// behind one and ahead of the next), so each run of such neighbours goes row by row on its
+// own, and a macro alone takes its first row that matches. A row can also match a separator
+// that an earlier row inserted: it puts the same separator back, so only a ", @MACRO" row
+// matching one changes anything, by coming before the rows that would take the text after
+// its macro.
 void assign_rows(std::string_view text, std::vector<MacroPlace>& places) {
     for (std::size_t first = 0; first < places.size();) {
         std::size_t last = first;
@@ -349,7 +350,8 @@ bool write_count_zero_from_places(std::string_view text, const std::vector<Macro
 void write_copy_from_places(std::string_view text, const std::vector<MacroPlace>& places,
                             const ParameterLists& lists, std::int32_t count, ByteWriter& writer) {
     char digits[16];
-    std::string_view count_digits(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
+    char* digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    std::string_view count_digits(digits, static_cast<std::size_t>(digits_end - digits));
     std::size_t position = 0;
     for (const MacroPlace& place : places) {
         const MacroRow& row = macro_table[place.row];

@@ -65,7 +65,8 @@ bool read_block(LineReader& reader, BlockParts& block) {
     std::string_view line;
     for (;;) {
         // Runs of lines that cannot be the end marker are taken whole.
-        if (std::string_view lines = take_lines_not_starting_with(reader, end_marker, block_part_size); !lines.empty()) {
+        std::string_view lines = take_lines_not_starting_with(reader, end_marker, block_part_size);
+        if (!lines.empty()) {
             collect_block_lines(block, lines, reader.seekable);
             continue;
         }
