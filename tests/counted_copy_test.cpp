@@ -137,7 +137,7 @@ TEST(CountedCopy, ParsedBlockGivesTheSameCopiesInAnyOrder) {
 TEST(CountedCopy, ReusedParsedBlockStartsItsListsAfresh) {
     CountedCopyBlock parsed;
     for (std::string block : {"f(@int a%%|, @);\n", "g(@T%%|, @) @U%%@;\n"}) {
-        parse_counted_copy_block(block, true, parsed);
+        parse_counted_copy_block(block, parsed);
         ASSERT_EQ(parsed.fault, "");
         for (std::int32_t count = 0; count <= 10; ++count) {
             std::string expected;

@@ -130,7 +130,7 @@ std::string write_held_copies(std::int32_t count_limit, BlockLines& block, Count
                               ByteWriter& pending) {
     block.parsed.resize(block.held_count);
     for (std::size_t i = 0; i < block.held_count; ++i) {
-        parse_counted_copy_block(block.held[i], true, block.parsed[i]);
+        parse_counted_copy_block(block.held[i], block.parsed[i]);
         if (!block.parsed[i].fault.empty()) return block.parsed[i].fault;
     }
     for (std::int64_t count = 0; count <= count_limit; ++count) {

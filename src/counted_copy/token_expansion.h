@@ -45,8 +45,8 @@ std::string counted_copy_fault(std::string_view block);
 /// Checks the tokens of block from left to right, keeping the first fault's message.
 CountedCopyBlock parse_counted_copy_block(std::string_view block);
 
-/// The same into parsed, whose memory is used again, with an index of the tokens only if indexed.
-void parse_counted_copy_block(std::string_view block, bool indexed, CountedCopyBlock& parsed);
+/// The same into parsed, whose memory is used again.
+void parse_counted_copy_block(std::string_view block, CountedCopyBlock& parsed);
 
 /// Writes the copy of a fault-free block for count (0 or more).
 void write_counted_copy(CountedCopyBlock& block, std::int32_t count, ByteWriter& out);
