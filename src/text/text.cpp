@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,13 +24,15 @@ std::size_t find_pattern(std::string_view text, std::string_view pattern, std::s
 
 std::size_t find_byte_far(std::string_view text, char c, std::size_t position) {
     const void* found = std::memchr(text.data() + position, c, text.size() - position);
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+    if (!found) return std::string_view::npos;
+    return static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 void make_room(ByteWriter& writer, std::size_t n) {
     // The bytes filled in ahead of the writing are touched for nothing if never written; a step
     // of at most 64 KB keeps them few, and the string's own capacity still grows geometrically.
-    std::size_t step = std::max({n, std::min(writer.size - writer.start, std::size_t{1} << 16), std::size_t{256}});
+    std::size_t written = std::min(writer.size - writer.start, std::size_t{1} << 16);
+    std::size_t step = std::max({n, written, std::size_t{256}});
     writer.out.resize(writer.size + step);
 }
 

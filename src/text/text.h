@@ -1,8 +1,8 @@
 // Byte-string helpers shared by both generators.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
