@@ -18,7 +18,7 @@ enum class TokenKind : std::uint8_t { count, sum, product, item, numbered_list }
 struct CountedCopyToken {
     std::uint32_t literal;  // the bytes between the previous token (or the block's start) and this "@"
     std::uint32_t length;   // the bytes between this token's two "@"
-    std::int32_t value;     // a sum's or product's operand; a list token's item length
+    std::int64_t value;     // a sum's or product's operand; a list token's item length
     TokenKind kind;
 };
 
