@@ -384,6 +384,20 @@ void write_count_zero(std::string_view block, const std::vector<MacroPlace>& pla
     write_bytes(out, copy);
 }
 
+// Finds the row of each macro in block, unless the block is so large (a part that is one huge
+// line) that its rows would need more memory than itself; it is then expanded row by row.
+void find_rows(std::string_view block, ParameterListBlock& prepared) {
+    prepared.text = block;
+    prepared.places.clear();
+    prepared.direct = block.size() > large_block_size;
+    if (prepared.direct) return;
+    find_macros(block, prepared.places);
+    assign_rows(block, prepared.places);
+    prepared.uses_lists = std::any_of(prepared.places.begin(), prepared.places.end(), [](const MacroPlace& place) {
+        return macro_table[place.row].replacement != count_text;
+    });
+}
+
 }  // namespace
 
 void expand_parameter_lists(std::string& copy, std::int32_t count) {
@@ -409,22 +423,14 @@ ParameterListBlock prepare_parameter_list_block(std::string_view block, std::str
 }
 
 void prepare_parameter_list_block(std::string_view block, ByteWriter& count_zero, ParameterListBlock& prepared) {
-    prepared.text = block;
-    prepared.places.clear();
-    // A block of one huge line would need more memory for its macros' rows than for itself.
-    prepared.direct = block.size() > large_block_size;
-    if (prepared.direct) {
-        std::string copy(block);
-        expand_for_count_zero(copy);
-        write_bytes(count_zero, copy);
+    find_rows(block, prepared);
+    if (!prepared.direct) {
+        write_count_zero(block, prepared.places, count_zero);
         return;
     }
-    find_macros(block, prepared.places);
-    assign_rows(block, prepared.places);
-    prepared.uses_lists = std::any_of(prepared.places.begin(), prepared.places.end(), [](const MacroPlace& place) {
-        return macro_table[place.row].replacement != count_text;
-    });
-    write_count_zero(block, prepared.places, count_zero);
+    std::string copy(block);
+    expand_for_count_zero(copy);
+    write_bytes(count_zero, copy);
 }
 
 void write_parameter_list_copy(const ParameterListBlock& block, ParameterLists& lists, std::int32_t count,
@@ -452,12 +458,6 @@ void write_parameter_list_copy_once(std::string_view block, ParameterLists& list
         prepare_parameter_list_block(block, out, work);
         return;
     }
-    work.text = block;
-    work.direct = block.size() > large_block_size;
-    if (!work.direct) {
-        find_macros(block, work.places);
-        assign_rows(block, work.places);
-        work.uses_lists = true;
-    }
+    find_rows(block, work);
     write_parameter_list_copy(work, lists, count, out);
 }

@@ -57,11 +57,9 @@ LineReader make_line_reader(std::FILE* file) {
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix, std::size_t limit) {
     std::string_view rest = std::string_view(reader.buffer).substr(reader.position, limit);
     std::size_t end = find_line_starting_with(rest, prefix);
-    if (end == std::string_view::npos) {
-        // A line cut off at the end of the buffer or at the limit is left to read_line.
-        std::size_t last_line_end = rest.rfind('\n');
-        end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
-    }
+    // Without such a line, a line cut off at the end of the buffer or at the limit is left to
+    // read_line.
+    if (end == std::string_view::npos) return take_whole_lines(reader, limit);
     reader.position += end;
     return rest.substr(0, end);
 }
