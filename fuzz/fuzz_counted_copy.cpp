@@ -1,5 +1,6 @@
 // The counted-copy expansion against the reference, both one count at a time and as the
-// driver uses it: the block parsed once and its copies made for 0, 1, ..., count in turn.
+// driver uses it: the block parsed once and its copies made for 0, 1, ..., count in turn, and
+// one copy at a time with the recent lists kept between copies.
 #include "counted_copy/token_expansion.h"
 #include "fuzz_input.h"
 #include "reference/reference.h"
@@ -19,11 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_same("parsed fault", parsed.fault, fault);
     expect_same("fault found alone", counted_copy_fault(input.text), fault);
     if (!expanded) return 0;
-    for (std::int32_t count = 0; count <= input.count; ++count) {
-        std::string out;
-        append_counted_copy(parsed, count, out);
-        reference_counted_copy(input.text, count, expected, message);
-        expect_same("copy for count " + std::to_string(count), out, expected);
+    // The second round finds its lists among the recent ones, kept from the first.
+    RecentLists recent;
+    for (int round = 0; round < 2; ++round) {
+        for (std::int32_t count = 0; count <= input.count; ++count) {
+            std::string out;
+            append_counted_copy(parsed, count, out);
+            reference_counted_copy(input.text, count, expected, message);
+            expect_same("copy for count " + std::to_string(count), out, expected);
+            out.clear();
+            ByteWriter writer = start_writing(out);
+            write_counted_copy_once(input.text, count, recent, writer);
+            finish_writing(writer);
+            expect_same("single copy for count " + std::to_string(count), out, expected);
+        }
     }
     return 0;
 }

@@ -149,4 +149,26 @@ TEST(CountedCopy, ReusedParsedBlockStartsItsListsAfresh) {
     }
 }
 
+// Lists are kept by token text and count from copy to copy: tokens of one length but other
+// text, and the same token for another count, must each get their own list.
+TEST(CountedCopy, RecentListsAreKeptByTokenAndCount) {
+    const std::string first = "@a%%|,@ @b%%|,@ @a%%|,@\n";
+    const std::string second = "@b%%|,@ @a%%|;@ @c%%|,@ @d%%|,@ @e%%|,@\n";
+    RecentLists recent;
+    for (std::int32_t count : {1, 2, 2, 3, 1, 8, 2}) {
+        for (const std::string& block : {first, second}) {
+            std::string expected;
+            ASSERT_EQ(expand_counted_copy(block, count, expected), "");
+            std::string copy = "kept ";
+            ByteWriter writer = start_writing(copy);
+            write_counted_copy_once(block, count, recent, writer);
+            finish_writing(writer);
+            EXPECT_EQ(copy, "kept " + expected) << block << count;
+        }
+    }
+    std::string copy;
+    expand_counted_copy(second, 2, copy);
+    EXPECT_EQ(copy, "b1,b2 a1;a2 c1,c2 d1,d2 e1,e2\n");
+}
+
 }  // namespace

@@ -47,6 +47,7 @@ struct BlockLines {
     std::vector<std::string> held;   // the parts read so far, while the block is held
     std::size_t held_count = 0;      // held[0..held_count) belong to this block; the rest is spare memory
     std::vector<CountedCopyBlock> parsed;
+    RecentLists recent;              // the lists lately expanded for a streamed block
     bool streamed = false;           // whether the block is read again for each count
     std::string fault;               // the first token fault of a streamed block
     std::int64_t start = 0;          // the file offset of the block's first line
@@ -149,7 +150,7 @@ std::string write_streamed_copies(std::int32_t count_limit, LineReader& reader, 
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         bool written = true;
         auto expand = [&] {
-            write_counted_copy_once(block.part, static_cast<std::int32_t>(count), pending);
+            write_counted_copy_once(block.part, static_cast<std::int32_t>(count), block.recent, pending);
             written = written && write_when_full(pending, files);
         };
         bool token_open = false;

@@ -3,6 +3,7 @@
 
 #include "text/text.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,17 @@ struct CountedCopyToken {
     TokenKind kind;
 };
 
+/// Numbered lists lately expanded for low counts, kept by token text and count.
+struct RecentLists {
+    struct List {
+        std::string token;
+        std::int32_t count = 0;  // 0 while unused
+        std::string expansion;
+    };
+    std::array<List, 4> lists;
+    std::size_t next = 0;  // the list replaced next
+};
+
 /// A block checked once for its copies, keeping each numbered list as grown for the last count.
 struct CountedCopyBlock {
     std::string_view text;                 // the block text, which must outlive this
@@ -31,6 +43,7 @@ struct CountedCopyBlock {
     std::size_t numbered_lists = 0;        // list tokens whose item template holds "%%"
     std::vector<std::string> lists;        // each of them expanded for listed_count
     std::int64_t listed_count = 0;
+    RecentLists recent;                    // kept from block to block: they depend on no block
 };
 
 /// The message for a "+" or "*" number token whose operand is no signed 32-bit number.
@@ -54,8 +67,8 @@ void write_counted_copy(CountedCopyBlock& block, std::int32_t count, ByteWriter&
 /// Appends the copy of a fault-free block for count (0 or more).
 void append_counted_copy(CountedCopyBlock& block, std::int32_t count, std::string& out);
 
-/// Writes the copy of a fault-free block for count, keeping nothing for later counts.
-void write_counted_copy_once(std::string_view block, std::int32_t count, ByteWriter& out);
+/// Writes the copy of a fault-free block for count, keeping only recent lists for later copies.
+void write_counted_copy_once(std::string_view block, std::int32_t count, RecentLists& recent, ByteWriter& out);
 
 /// Replaces copy by block expanded for count; returns "" or the message of the first fault.
 std::string expand_counted_copy(std::string_view block, std::int32_t count, std::string& copy);
