@@ -41,6 +41,8 @@ TEST(CountedCopy, NumberTokens) {
         {"@$*65536@\n", 65536, "0\n"},
         {"@$+-2147483648@\n", 0, "-2147483648\n"},
         {"@$+\t\r\v\f 4@\n", 0, "4\n"},
+        {"@$++3@\n", 1, "4\n"},         // an explicit plus sign
+        {"@$*9@\n", 2, "18\n"},         // a first digit of 9
     };
     for (const CopyCase& c : cases) EXPECT_EQ(expand(c.block, c.count), c.expected) << c.block;
 }
@@ -55,6 +57,7 @@ TEST(CountedCopy, ListTokens) {
         {"x@, const@y\n", 0, "xy\n"},
         {"x@, const@y\n", 2, "x, consty\n"},
         {"@a|b@\n", 2, "a\n"},
+        {"@x%y|, @\n", 2, "x%y\n"},     // one "%" does not number the item
         {"(@x%%|y|, @)\n", 2, "(x1|y, x2|y)\n"},
         {"(@T%%|, %%@)\n", 2, "(T1, %%T2)\n"},
         {"@%%%@\n", 1, "1%\n"},

@@ -38,6 +38,11 @@ TEST(ParameterLists, MacroFormsForCountsZeroOneAndThree) {
         {"f(a, @INVOKEARGS, b);", "f(a, b);", "f(a, p1, b);", "f(a, p1, p2, p3, b);"},
         {"g(a,@INVOKEARGS,b);", "g(a,b);", "g(a, p1,b);", "g(a, p1, p2, p3,b);"},
         {"h(@INVOKEARGS, b);", "h(b);", "h(p1, b);", "h(p1, p2, p3, b);"},
+        // each macro followed by a comma without a blank
+        {"g(@INVOKEARGS,b);", "g(b);", "g(p1, b);", "g(p1, p2, p3, b);"},
+        {"h(@CLASSARGS,b);", "h(b);", "h(class Param1, b);", "h(class Param1, class Param2, class Param3, b);"},
+        {"k(@SELARGS,b);", "k(b);", "k(Param1, b);", "k(Param1, Param2, Param3, b);"},
+        {"m(@FUNCARGS,b);", "m(b);", "m(Param1 p1, b);", "m(Param1 p1, Param2 p2, Param3 p3, b);"},
         {"void f(int x,@FUNCARGS);", "void f(int x);", "void f(int x, Param1 p1);",
          "void f(int x, Param1 p1, Param2 p2, Param3 p3);"},
         {"Base< @SELARGS >", "Base", "Base<Param1>", "Base<Param1, Param2, Param3>"},
