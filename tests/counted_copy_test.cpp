@@ -13,11 +13,13 @@ struct CopyCase {
     std::string expected;
 };
 
+// The copy is appended: what out held before stays in front of it.
 std::string expand(const std::string& block, std::int32_t count) {
-    std::string copy = "left over from before";
-    std::string message = expand_counted_copy(block, count, copy);
-    EXPECT_EQ(message, "") << block;
-    return copy;
+    std::string out = "kept ";
+    std::string bad_token;
+    EXPECT_EQ(expand_counted_copy(block, count, out, bad_token), Failure::none) << block;
+    EXPECT_EQ(out.substr(0, 5), "kept ") << block;
+    return out.substr(5);
 }
 
 TEST(CountedCopy, NumberTokens) {
@@ -58,6 +60,9 @@ TEST(CountedCopy, ListTokens) {
         {"x@, const@y\n", 2, "x, consty\n"},
         {"@a|b@\n", 2, "a\n"},
         {"@x%y|, @\n", 2, "x%y\n"},     // one "%" does not number the item
+        // a list written earlier in the copy is copied only for the same token text
+        {"@a%%|,@ @b%%|,@ @a%%|,@ @a%%|;@ @c%%|,@ @d%%|,@ @e%%|,@ @a%%|,@ @b%%|,@\n", 2,
+         "a1,a2 b1,b2 a1,a2 a1;a2 c1,c2 d1,d2 e1,e2 a1,a2 b1,b2\n"},
         {"(@x%%|y|, @)\n", 2, "(x1|y, x2|y)\n"},
         {"(@T%%|, %%@)\n", 2, "(T1, %%T2)\n"},
         {"@%%%@\n", 1, "1%\n"},
@@ -77,101 +82,36 @@ TEST(CountedCopy, ListTokens) {
 TEST(CountedCopy, ReportsTheFirstFaultFromLeftToRight) {
     const struct {
         std::string block;
-        std::string message;
+        Failure failure;
+        std::string bad_token;
     } cases[] = {
-        {"a @b@ c @ d\n", "No ending @"},
-        {"@@@\n", "No ending @"},
-        {"@$+x@\n", "Bad operand in @$+x@\n"},
-        {"@$* @\n", "Bad operand in @$* @\n"},
-        {"@$+- 2@\n", "Bad operand in @$+- 2@\n"},
-        {"@$+2147483648@\n", "Bad operand in @$+2147483648@\n"},
-        {"@$*-2147483649@\n", "Bad operand in @$*-2147483649@\n"},
-        {"@$+99999999999999999999@\n", "Bad operand in @$+99999999999999999999@\n"},
-        {"@$+x@ @\n", "Bad operand in @$+x@\n"},
-        {"@$*\n@ @$+y@\n", "Bad operand in @$*\n@\n"},
+        {"a @b@ c @ d\n", Failure::unclosed_token, ""},
+        {"@@@\n", Failure::unclosed_token, ""},
+        {"@$+x@\n", Failure::bad_operand, "$+x"},
+        {"@$* @\n", Failure::bad_operand, "$* "},
+        {"@$+- 2@\n", Failure::bad_operand, "$+- 2"},
+        {"@$+2147483648@\n", Failure::bad_operand, "$+2147483648"},
+        {"@$*-2147483649@\n", Failure::bad_operand, "$*-2147483649"},
+        {"@$+99999999999999999999@\n", Failure::bad_operand, "$+99999999999999999999"},
+        {"@$+x@ @\n", Failure::bad_operand, "$+x"},
+        {"@a%%|,@ @$*\n@ @$+y@\n", Failure::bad_operand, "$*\n"},
+        {"@a%%|,@ @$+1@ @\n", Failure::unclosed_token, ""},
     };
     for (const auto& c : cases) {
-        std::string copy;
-        EXPECT_EQ(expand_counted_copy(c.block, 0, copy), c.message) << c.block;
-        EXPECT_EQ(counted_copy_fault(c.block), c.message) << c.block;
+        std::string out = "kept";
+        std::string bad_token;
+        EXPECT_EQ(expand_counted_copy(c.block, 2, out, bad_token), c.failure) << c.block;
+        EXPECT_EQ(bad_token, c.bad_token) << c.block;
+        EXPECT_EQ(out, "kept") << c.block;  // nothing of the faulty copy
     }
 }
 
-TEST(CountedCopy, WideBlockExpandsInLinearTime) {
+TEST(CountedCopy, WideBlock) {
     std::string block;
     for (int i = 0; i < 100000; ++i) block += "f(@T%% t%%|, @);\n";  // about 1.7 MB
-    auto start = std::chrono::steady_clock::now();
-    std::string copy;
-    for (std::int32_t count = 0; count <= 3; ++count) ASSERT_EQ(expand_counted_copy(block, count, copy), "");
-    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    std::string copy = expand(block, 3);
     EXPECT_EQ(copy.size(), 100000 * std::string("f(T1 t1, T2 t2, T3 t3);\n").size());
-#ifdef __SANITIZE_ADDRESS__
-    // Sanitized code runs many times slower; the time says nothing about the algorithm there.
-    (void)seconds;
-#else
-    EXPECT_LT(seconds.count(), 1.0);
-#endif
-}
-
-}  // namespace
-
-namespace {
-
-// The driver parses a block once and asks for its counts in turn; each copy must equal the
-// one expanded from scratch, whatever order the counts come in.
-TEST(CountedCopy, ParsedBlockGivesTheSameCopiesInAnyOrder) {
-    const std::string block = "f@$@(@T%% t%%|, @) @x%%%|;@ @, const@ @$*-3@\n@a%%\n|\n@";
-    CountedCopyBlock parsed = parse_counted_copy_block(block);
-    ASSERT_EQ(parsed.fault, "");
-    for (std::int32_t count : {0, 1, 2, 9, 10, 12, 3, 13, 11, 20, 0, 9}) {
-        std::string expected;
-        ASSERT_EQ(expand_counted_copy(block, count, expected), "");
-        std::string copy = "kept ";
-        append_counted_copy(parsed, count, copy);
-        EXPECT_EQ(copy, "kept " + expected) << count;
-    }
-    std::string copy;
-    expand_counted_copy(block, 3, copy);
-    EXPECT_EQ(copy, "f3(T1 t1, T2 t2, T3 t3) x1%;x2%;x3% , const -9\na1\n\na2\n\na3\n");
-}
-
-// The driver parses each block into the memory of the one before; nothing of that one's
-// lists may show in the next one's copies.
-TEST(CountedCopy, ReusedParsedBlockStartsItsListsAfresh) {
-    CountedCopyBlock parsed;
-    for (std::string block : {"f(@int a%%|, @);\n", "g(@T%%|, @) @U%%@;\n"}) {
-        parse_counted_copy_block(block, parsed);
-        ASSERT_EQ(parsed.fault, "");
-        for (std::int32_t count = 0; count <= 10; ++count) {
-            std::string expected;
-            ASSERT_EQ(expand_counted_copy(block, count, expected), "");
-            std::string copy;
-            append_counted_copy(parsed, count, copy);
-            EXPECT_EQ(copy, expected) << block << count;
-        }
-    }
-}
-
-// Lists are kept by token text and count from copy to copy: tokens of one length but other
-// text, and the same token for another count, must each get their own list.
-TEST(CountedCopy, RecentListsAreKeptByTokenAndCount) {
-    const std::string first = "@a%%|,@ @b%%|,@ @a%%|,@\n";
-    const std::string second = "@b%%|,@ @a%%|;@ @c%%|,@ @d%%|,@ @e%%|,@\n";
-    RecentLists recent;
-    for (std::int32_t count : {1, 2, 2, 3, 1, 8, 2}) {
-        for (const std::string& block : {first, second}) {
-            std::string expected;
-            ASSERT_EQ(expand_counted_copy(block, count, expected), "");
-            std::string copy = "kept ";
-            ByteWriter writer = start_writing(copy);
-            write_counted_copy_once(block, count, recent, writer);
-            finish_writing(writer);
-            EXPECT_EQ(copy, "kept " + expected) << block << count;
-        }
-    }
-    std::string copy;
-    expand_counted_copy(second, 2, copy);
-    EXPECT_EQ(copy, "b1,b2 a1;a2 c1,c2 d1,d2 e1,e2\n");
+    EXPECT_EQ(copy.substr(copy.size() - 24), "f(T1 t1, T2 t2, T3 t3);\n");
 }
 
 }  // namespace

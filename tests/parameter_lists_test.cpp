@@ -1,15 +1,18 @@
 #include "parameter_lists/macro_expansion.h"
+#include "reference/reference.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
-std::string expand(std::string copy, std::int32_t count) {
-    expand_parameter_lists(copy, count);
-    return copy;
+// The copy is appended: what out held before stays in front of it.
+std::string expand(const std::string& block, std::int32_t count) {
+    std::string out = "kept ";
+    expand_parameter_lists(block, count, out);
+    EXPECT_EQ(out.substr(0, 5), "kept ") << block;
+    return out.substr(5);
 }
 
 struct MacroCase {
@@ -83,26 +86,13 @@ TEST(ParameterLists, LargeCountsGiveLongLists) {
     EXPECT_EQ(copy.substr(copy.size() - 11), "p999, p1000");
 }
 
-}  // namespace
-
-namespace {
-
-// The copy for count 0 comes from the preparation, those above 0 from the prepared block.
-std::string prepared_copies(const std::string& block, const std::vector<std::int32_t>& counts,
-                            ParameterLists& lists) {
-    std::string count_zero;
-    ParameterListBlock prepared = prepare_parameter_list_block(block, count_zero);
-    std::string out;
-    for (std::int32_t count : counts) {
-        if (count == 0) out += count_zero;
-        else append_parameter_list_copy(prepared, lists, count, out);
-    }
-    return out;
-}
-
-// The driver prepares each block once and shares the lists between blocks; every copy must
-// equal the table applied row by row to a fresh copy.
-TEST(ParameterLists, PreparedBlocksMatchTheRowByRowExpansion) {
+// The rows are found for each macro in one pass; every copy must equal the table applied
+// row by row, by the reference's own table, to a fresh copy. The blocks hold neighbours that
+// share a comma, lines longer than the slices a block is expanded in, and lines where an
+// emptied match joins the bytes around it.
+TEST(ParameterLists, MatchesTheRowByRowExpansion) {
+    std::string long_line;
+    while (long_line.size() < 10000) long_line += "f(@INVOKEARGS, @SELARGS) @NUM <@SELARGS>,@CLASSARGS ";
     const std::string blocks[] = {
         "template<@CLASSARGS> struct S@NUM : Base<@SELARGS> {};\n"
         "template <@CLASSARGS> R call@NUM(R (*f)(@SELARGS), @FUNCARGS) { return f(@INVOKEARGS); }\n",
@@ -112,36 +102,14 @@ TEST(ParameterLists, PreparedBlocksMatchTheRowByRowExpansion) {
         // a ", " put in by one row lets a later ", @MACRO" row match ahead of the text after it
         "@CLASSARGS, @FUNCARGS,@x @SELARGS,@CLASSARGS, @SELARGS, (@SELARGS, @SELARGS,)\n",
         "a,@INVOKEARGS, @SELARGS, @FUNCARGS, @CLASSARGS,@NUM template<@CLASSARGS>, @SELARGS\n",
+        "(, @SEL@CLASSARGSARGS) <@SEL@FUNCARGSARGS> a,@FUNC@NUMARGS\n",
+        long_line + "\n" + long_line,
         "no macros at all\n",
         "",
     };
-    const std::vector<std::int32_t> counts = {0, 1, 2, 3, 12, 2, 0, 4};
-    ParameterLists lists;
-    for (const std::string& block : blocks) {
-        std::string expected;
-        for (std::int32_t count : counts) expected += expand(block, count);
-        EXPECT_EQ(prepared_copies(block, counts, lists), expected) << block;
-    }
-}
-
-// A block of one huge line is expanded row by row for each copy; a streamed part is expanded
-// once for each count. Both must give the row-by-row copies.
-TEST(ParameterLists, LargeBlocksAndSingleCopiesMatchTheRowByRowExpansion) {
-    std::string large;
-    while (large.size() <= large_block_size) large += "f(@INVOKEARGS, @SELARGS) @NUM <@SELARGS>,@CLASSARGS ";
-    const std::string blocks[] = {large + "\n", "g(@FUNCARGS, @SELARGS,@CLASSARGS)\n", "plain\n"};
-    for (const std::string& block : blocks) {
-        ParameterLists lists;
-        EXPECT_EQ(prepared_copies(block, {0, 2, 1}, lists), expand(block, 0) + expand(block, 2) + expand(block, 1));
-        ParameterListBlock work;
-        for (std::int32_t count : {0, 3, 1, 0}) {
-            std::string out = "kept ";
-            ByteWriter writer = start_writing(out);
-            write_parameter_list_copy_once(block, lists, count, writer, work);
-            finish_writing(writer);
-            EXPECT_EQ(out, "kept " + expand(block, count)) << count;
-        }
-    }
+    for (const std::string& block : blocks)
+        for (std::int32_t count : {0, 1, 2, 3, 12})
+            EXPECT_EQ(expand(block, count), reference_parameter_lists(block, count)) << block << count;
 }
 
 }  // namespace

@@ -33,21 +33,12 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutOverlapOrRescan) {
     }
 }
 
-TEST(FormatToString, FormatsIntegers) {
-    EXPECT_EQ(format_to_string("%d", 0), "0");
-    EXPECT_EQ(format_to_string("%d", -2147483647 - 1), "-2147483648");
-    EXPECT_EQ(format_to_string(", Param%d p%d", 12, 12), ", Param12 p12");
-    EXPECT_EQ(format_to_string(", class Param%d", 3), ", class Param3");
-    std::string longer(300, 'x');
-    EXPECT_EQ(format_to_string((longer + "%d").c_str(), 5), longer + "5");
-}
-
-TEST(DecimalText, IsWhatPercentDGives) {
-    EXPECT_EQ(decimal_text(0), "0");
-    EXPECT_EQ(decimal_text(42), "42");
-    EXPECT_EQ(decimal_text(-7), "-7");
-    EXPECT_EQ(decimal_text(2147483647), "2147483647");
-    EXPECT_EQ(decimal_text(-2147483647 - 1), "-2147483648");
+TEST(AppendDecimal, IsWhatPercentDGives) {
+    for (std::int64_t value : {0LL, 42LL, -7LL, 2147483647LL, -2147483648LL}) {
+        std::string out = "x";
+        append_decimal(out, value);
+        EXPECT_EQ(out, "x" + std::to_string(value));
+    }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include "counted_copy/counted_copy_mode.h"
 #include "parameter_lists/parameter_list_mode.h"
+#include "text/files.h"
 #include "text/text.h"
 
+#include <new>
 #include <string>
 
 namespace {
+
+enum class Mode { counted_copy, parameter_lists };
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -22,10 +26,24 @@ int print_usage() {
     return 1;
 }
 
-int run_counted_copy(std::int32_t count_limit, const std::string& input, const std::string& output) {
-    CountedCopyFiles files;
-    if (!open_counted_copy_files(input, output, files)) return 1;
-    return close_counted_copy_files(files, run_counted_copy_mode(count_limit, files));
+// Opens the files, runs the mode on them, closes them and reports the first failure in the
+// mode's words.
+int run_mode(Mode mode, std::int32_t count_limit, const std::string& input_path, const std::string& output_path) {
+    ModeFiles files;
+    std::string bad_token;
+    Failure failure = Failure::none;
+    try {
+        failure = open_mode_files(input_path, output_path, files);
+        if (failure == Failure::none) {
+            failure = mode == Mode::counted_copy ? run_counted_copy_mode(count_limit, files, bad_token)
+                                                 : run_parameter_list_mode(count_limit, files);
+        }
+    } catch (const std::bad_alloc&) {
+        failure = Failure::out_of_memory;
+    }
+    if (files.output) failure = close_mode_files(files, failure);
+    return report_failure(mode == Mode::counted_copy ? counted_copy_messages : parameter_list_messages, failure,
+                          input_path, output_path, bad_token);
 }
 
 }  // namespace
@@ -54,8 +72,8 @@ int run_argforge(int argc, const char* const* argv) {
     std::string_view mode = argv[1];
     std::int32_t count_limit = parse_count_limit(argv[2]);
     if (equals_ignoring_ascii_case(mode, "parlex"))
-        return run_parameter_list_mode(count_limit, argv[3], argv[4]);
+        return run_mode(Mode::parameter_lists, count_limit, argv[3], argv[4]);
     // Any other word would otherwise open, and so empty, the output for nothing.
     if (!equals_ignoring_ascii_case(mode, "iter")) return print_usage();
-    return run_counted_copy(count_limit, argv[3], argv[4]);
+    return run_mode(Mode::counted_copy, count_limit, argv[3], argv[4]);
 }

@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
+#include "cli/platform.h"
 
 int main(int argc, char** argv) {
+    reserve_standard_streams();
     return run_argforge(argc, argv);
 }

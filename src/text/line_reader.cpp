@@ -1,7 +1,5 @@
 #include "text/line_reader.h"
 
-#include <cstring>
-
 namespace {
 
 // Test builds read in small chunks, so that small inputs meet every boundary.
@@ -12,7 +10,6 @@ constexpr std::size_t chunk_size = 1 << 17;
 #endif
 
 bool refill(LineReader& reader) {
-    reader.buffer_offset += static_cast<std::int64_t>(reader.buffer.size());
     reader.buffer.resize(chunk_size);
     std::size_t got = std::fread(reader.buffer.data(), 1, chunk_size, reader.file);
     reader.buffer.resize(got);
@@ -23,13 +20,12 @@ bool refill(LineReader& reader) {
 
 // Takes the buffered bytes up to and including the next line end, or all of them.
 std::string_view take_up_to_line_end(LineReader& reader, bool& complete) {
-    const char* start = reader.buffer.data() + reader.position;
-    std::size_t left = reader.buffer.size() - reader.position;
-    const void* end = std::memchr(start, '\n', left);
-    complete = end != nullptr;
-    std::size_t length = complete ? static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1 : left;
-    reader.position += length;
-    return {start, length};
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
+    std::size_t end = rest.find('\n');
+    complete = end != std::string_view::npos;
+    std::string_view taken = rest.substr(0, complete ? end + 1 : rest.size());
+    reader.position += taken.size();
+    return taken;
 }
 
 // Where the first line of text (which starts a line) that begins with prefix starts. The
@@ -49,49 +45,25 @@ std::size_t find_line_starting_with(std::string_view text, std::string_view pref
 LineReader make_line_reader(std::FILE* file) {
     LineReader reader;
     reader.file = file;
-    // Pipes cannot seek; a block of theirs is held in memory whole.
-    reader.seekable = std::fseek(file, 0, SEEK_CUR) == 0 && std::ftell(file) == 0;
     return reader;
 }
 
-std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix, std::size_t limit) {
-    std::string_view rest = std::string_view(reader.buffer).substr(reader.position, limit);
+std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
     std::size_t end = find_line_starting_with(rest, prefix);
-    // Without such a line, a line cut off at the end of the buffer or at the limit is left to
-    // read_line.
-    if (end == std::string_view::npos) return take_whole_lines(reader, limit);
+    // Without such a line, a line cut off at the end of the buffer is left to read_line.
+    if (end == std::string_view::npos) {
+        std::size_t last_line_end = rest.rfind('\n');
+        end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
+    }
     reader.position += end;
     return rest.substr(0, end);
 }
 
-std::int64_t line_reader_offset(const LineReader& reader) {
-    return reader.buffer_offset + static_cast<std::int64_t>(reader.position);
-}
-
-bool seek_line_reader(LineReader& reader, std::int64_t offset) {
-    if (!reader.seekable || std::fseek(reader.file, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    reader.buffer.clear();
-    reader.position = 0;
-    reader.buffer_offset = offset;
-    return true;
-}
-
-std::string_view take_whole_lines(LineReader& reader, std::size_t limit) {
-    std::string_view lines = std::string_view(reader.buffer).substr(reader.position, limit);
-    std::size_t last_line_end = lines.rfind('\n');
-    std::size_t end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
-    reader.position += end;
-    return lines.substr(0, end);
-}
-
 bool read_line(LineReader& reader, std::string_view& line) {
     bool complete = false;
-    if (reader.position < reader.buffer.size()) {
-        line = take_up_to_line_end(reader, complete);
-        if (complete) return true;
-    } else {
-        line = {};
-    }
+    line = take_up_to_line_end(reader, complete);
+    if (complete) return true;
     // The line goes on past this chunk: gather it until its line end or the end of the input.
     reader.carried.assign(line);
     while (!complete && refill(reader)) reader.carried.append(take_up_to_line_end(reader, complete));
