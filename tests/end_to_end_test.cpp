@@ -128,21 +128,19 @@ TEST(Readme, ExamplesAreWhatArgforgeWrites) {
 
 namespace {
 
-// A block larger than a part is read from the file again for each count; from a pipe, which
-// cannot be read again, it is held in memory. Both must write what the rules give.
+// Large blocks are held whole, from a file and from a pipe alike; both must write what the
+// rules give.
 std::string template_with_large_block(bool counted_copy) {
     std::string text = "first line\n";
     text += counted_copy ? "@VARARGS@\n" : "@VARARGS\n";
     for (int i = 0; i < 12000; ++i) {
         text += counted_copy ? "f@$@_" + std::to_string(i) + "(@T%% t%%|, @) @$*3@ @x@\n"
                              : "template <@CLASSARGS> void f" + std::to_string(i) + "(int a,@FUNCARGS);\n";
-        // A token spanning lines where a part may end.
-        if (counted_copy && i % 997 == 0) text += "@x\ny@\n";
+        if (counted_copy && i % 997 == 0) text += "@x\ny@\n";  // a token spanning lines
     }
     text += counted_copy ? "@ENDARGS@\nmiddle\n@VARARGS@\n@$@\n@ENDARGS@\n" : "@ENDVAR\nmiddle\n@VARARGS\n@NUM\n@ENDVAR\n";
     return text + "last line";
 }
-
 // Where two long texts first differ, or "" when they are equal; a whole diff would be huge.
 std::string first_difference(const std::string& actual, const std::string& expected) {
     if (actual == expected) return "";
@@ -186,5 +184,56 @@ TEST(LargeBlocks, FromAFileAndFromAPipeGiveTheReferenceOutput) {
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+#if !defined(_WIN32)
+
+std::string run_in_shell(const fs::path& work, const std::string& command) {
+    std::string line = "cd '" + work.string() + "' && " + command;
+    int wait_status = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(wait_status)) << line;
+    return std::to_string(WEXITSTATUS(wait_status));
+}
+
+// Out of memory is reported in the mode's words, and what came before stays in the output.
+TEST(Limits, OutOfMemoryIsReported) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
+#endif
+    const fs::path work = fs::path(WORK_DIR) / "out_of_memory";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const struct {
+        std::string mode;
+        std::string message;
+    } cases[] = {{"iter", "Out of memory.\n"}, {"parlex", "Error, out of memory\n"}};
+    for (const auto& c : cases) {
+        // A template with one endless line, behind an ordinary one.
+        std::string status = run_in_shell(work, "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 400000; exec '" ARGFORGE_BINARY "' " +
+                                                    c.mode + " 1 /dev/stdin output >stdout 2>stderr)");
+        EXPECT_EQ(status, "1") << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
+        EXPECT_EQ(read_file(work / "stderr"), "") << c.mode;
+        EXPECT_EQ(read_file(work / "output"), "head\n") << c.mode;
+    }
+}
+
+// With standard input and output closed, the template and the output would otherwise take
+// their descriptors and the message would land in the output.
+TEST(Limits, ClosedStandardStreamsTakeNoFile) {
+    const fs::path work = fs::path(WORK_DIR) / "closed_streams";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    std::ofstream(work / "template", std::ios::binary) << "a\n@VARARGS@\n@\n@ENDARGS@\n";
+    std::string status = run_in_shell(work, "'" ARGFORGE_BINARY "' iter 2 template output <&- >&- 2>&-");
+    EXPECT_EQ(status, "1");
+    EXPECT_EQ(read_file(work / "output"), "a\n");
+    EXPECT_EQ(read_file(work / "template"), "a\n@VARARGS@\n@\n@ENDARGS@\n");
+}
+
+#endif
 
 }  // namespace

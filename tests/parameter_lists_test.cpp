@@ -10,7 +10,8 @@ namespace {
 // The copy is appended: what out held before stays in front of it.
 std::string expand(const std::string& block, std::int32_t count) {
     std::string out = "kept ";
-    expand_parameter_lists(block, count, out);
+    ExpansionMemory memory;
+    expand_parameter_lists(block, count, out, memory);
     EXPECT_EQ(out.substr(0, 5), "kept ") << block;
     return out.substr(5);
 }
@@ -107,9 +108,14 @@ TEST(ParameterLists, MatchesTheRowByRowExpansion) {
         "no macros at all\n",
         "",
     };
-    for (const std::string& block : blocks)
-        for (std::int32_t count : {0, 1, 2, 3, 12})
-            EXPECT_EQ(expand(block, count), reference_parameter_lists(block, count)) << block << count;
+    ExpansionMemory memory;  // shared, as the driver shares it, with counts out of order
+    for (const std::string& block : blocks) {
+        for (std::int32_t count : {0, 1, 2, 3, 12, 2, 0, 5}) {
+            std::string out;
+            expand_parameter_lists(block, count, out, memory);
+            EXPECT_EQ(out, reference_parameter_lists(block, count)) << block << count;
+        }
+    }
 }
 
 }  // namespace

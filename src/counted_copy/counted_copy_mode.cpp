@@ -60,6 +60,7 @@ Failure write_copies(std::int32_t count_limit, std::string_view block, ModeFiles
 Failure run_counted_copy_mode(std::int32_t count_limit, ModeFiles& files, std::string& bad_token) {
     LineReader reader = make_line_reader(files.input);
     std::string block;
+    block.reserve(large_reservation);
     std::string_view line;
     for (bool complete = true; complete;) {
         complete = read_counted_copy_line(reader, line);

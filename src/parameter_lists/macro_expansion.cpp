@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <vector>
 
 namespace {
@@ -18,29 +19,35 @@ constexpr std::size_t slice_size = 7;
 constexpr std::size_t slice_size = 1 << 12;
 #endif
 
-// The texts generated for a count, the lists built only when a slice first needs them.
+// The texts generated for a count.
 struct GeneratedTexts {
-    std::int32_t count = 0;
-    std::string count_text;
-    bool lists_built = false;
-    std::array<std::string, 4> lists;  // class, selection, function-parameter, invocation
+    std::int32_t count;
+    std::string_view count_text;
+    ExpansionMemory& memory;
 };
 
-void build_lists(GeneratedTexts& texts) {
-    texts.lists_built = true;
-    for (std::int32_t i = 1; i <= texts.count; ++i) {
-        const char* separator = i > 1 ? ", " : "";
-        texts.lists[0].append(separator).append("class Param");
-        append_decimal(texts.lists[0], i);
-        texts.lists[1].append(separator).append("Param");
-        append_decimal(texts.lists[1], i);
-        texts.lists[2].append(separator).append("Param");
-        append_decimal(texts.lists[2], i);
-        texts.lists[2].append(" p");
-        append_decimal(texts.lists[2], i);
-        texts.lists[3].append(separator).append("p");
-        append_decimal(texts.lists[3], i);
+// Builds the lists on to count; the first item of each has no ", " ahead of it.
+void extend_lists(ExpansionMemory& memory, std::int32_t count) {
+    constexpr std::string_view item_starts[] = {", class Param", ", Param", ", Param", ", p"};
+    for (std::int64_t i = static_cast<std::int64_t>(memory.ends.size()); i <= count; ++i) {
+        std::array<std::size_t, 4> ends;
+        for (std::size_t kind = 0; kind < 4; ++kind) {
+            std::string& list = memory.lists[kind];
+            list.append(item_starts[kind].substr(i == 1 ? 2 : 0));
+            append_decimal(list, i);
+            if (kind == 2) {
+                list.append(" p");
+                append_decimal(list, i);
+            }
+            ends[kind] = list.size();
+        }
+        memory.ends.push_back(ends);
     }
+}
+
+std::string_view list(GeneratedTexts& texts, std::size_t kind) {
+    if (texts.memory.ends.size() <= static_cast<std::size_t>(texts.count)) extend_lists(texts.memory, texts.count);
+    return std::string_view(texts.memory.lists[kind]).substr(0, texts.memory.ends[texts.count][kind]);
 }
 
 void append_generated(std::string& out, GeneratedTexts& texts, Generated kind) {
@@ -50,14 +57,13 @@ void append_generated(std::string& out, GeneratedTexts& texts, Generated kind) {
     }
     // For count 0 every list, header and bracketed list is empty.
     if (texts.count == 0) return;
-    if (!texts.lists_built) build_lists(texts);
     switch (kind) {
-    case template_header: out.append("template<").append(texts.lists[0]).append(">"); break;
-    case class_list: out.append(texts.lists[0]); break;
-    case bracketed_selection: out.append("<").append(texts.lists[1]).append(">"); break;
-    case selection_list: out.append(texts.lists[1]); break;
-    case function_list: out.append(texts.lists[2]); break;
-    default: out.append(texts.lists[3]); break;
+    case template_header: out.append("template<").append(list(texts, 0)).append(">"); break;
+    case class_list: out.append(list(texts, 0)); break;
+    case bracketed_selection: out.append("<").append(list(texts, 1)).append(">"); break;
+    case selection_list: out.append(list(texts, 1)); break;
+    case function_list: out.append(list(texts, 2)); break;
+    default: out.append(list(texts, 3)); break;
     }
 }
 
@@ -95,15 +101,14 @@ void apply_rows_for_count_zero(std::string& text) {
         replace_all(text, row.pattern, row.replacement == count_text ? "0" : "");
 }
 
-void expand_parameter_lists(std::string_view block, std::int32_t count, std::string& out) {
-    GeneratedTexts texts;
-    texts.count = count;
-    append_decimal(texts.count_text, count);
-    std::vector<MacroPlace> places;
+void expand_parameter_lists(std::string_view block, std::int32_t count, std::string& out, ExpansionMemory& memory) {
+    char digits[16];
+    auto digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    GeneratedTexts texts{count, {digits, static_cast<std::size_t>(digits_end - digits)}, memory};
     for (std::size_t position = 0; position < block.size();) {
         std::size_t line_end = block.find('\n', std::min(position + slice_size, block.size()) - 1);
         std::size_t end = line_end == std::string_view::npos ? block.size() : line_end + 1;
-        expand_slice(block.substr(position, end - position), texts, places, out);
+        expand_slice(block.substr(position, end - position), texts, memory.places, out);
         position = end;
     }
 }

@@ -1,12 +1,26 @@
 // The parameter-list mode's expansion: a block copy rewritten for a count by the macro table.
 #pragma once
 
+#include "parameter_lists/row_matcher.h"
+
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+/// Memory that expand_parameter_lists uses again from call to call.
+struct ExpansionMemory {
+    std::vector<MacroPlace> places;
+    // The four lists (class, selection, function-parameter, invocation) as built for the
+    // highest count so far; a lower count's list is a prefix of each. Building them once per
+    // count instead of once per copy made many small blocks about 15% faster.
+    std::array<std::string, 4> lists;
+    std::vector<std::array<std::size_t, 4>> ends{{}};  // ends[n]: each list's length for count n
+};
 
 /// Applies the 25 rows one by one to text, each a replace_all, for count 0.
 void apply_rows_for_count_zero(std::string& text);
 
 /// Appends to out the block as the 25 rows, applied in order, rewrite it for count (0 or more).
-void expand_parameter_lists(std::string_view block, std::int32_t count, std::string& out);
+void expand_parameter_lists(std::string_view block, std::int32_t count, std::string& out, ExpansionMemory& memory);

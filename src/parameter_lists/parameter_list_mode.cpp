@@ -32,12 +32,12 @@ Failure read_block(LineReader& reader, std::string& block) {
     }
 }
 
-Failure write_copies(std::int32_t count_limit, std::string_view block, ModeFiles& files) {
+Failure write_copies(std::int32_t count_limit, std::string_view block, ModeFiles& files, ExpansionMemory& memory) {
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         files.pending.append("//N=");
         append_decimal(files.pending, count);
         files.pending.push_back('\n');
-        expand_parameter_lists(block, static_cast<std::int32_t>(count), files.pending);
+        expand_parameter_lists(block, static_cast<std::int32_t>(count), files.pending, memory);
         if (Failure failure = keep_output(files); failure != Failure::none) return failure;
     }
     return Failure::none;
@@ -48,6 +48,8 @@ Failure write_copies(std::int32_t count_limit, std::string_view block, ModeFiles
 Failure run_parameter_list_mode(std::int32_t count_limit, ModeFiles& files) {
     LineReader reader = make_line_reader(files.input);
     std::string block;
+    block.reserve(large_reservation);
+    ExpansionMemory memory;
     std::string_view line;
     for (;;) {
         // Runs of ordinary lines are taken whole; single lines only near markers and reads.
@@ -60,7 +62,7 @@ Failure run_parameter_list_mode(std::int32_t count_limit, ModeFiles& files) {
         } else if (Failure failure = read_block(reader, block); failure != Failure::none) {
             return failure;
         } else if (count_limit >= 0) {
-            if (failure = write_copies(count_limit, block, files); failure != Failure::none) return failure;
+            if (failure = write_copies(count_limit, block, files, memory); failure != Failure::none) return failure;
         }
         if (Failure failure = keep_output(files); failure != Failure::none) return failure;
     }

@@ -20,6 +20,7 @@
 #include "parameter_lists/row_matcher.h"
 
 #include "parameter_lists/macro_table.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <array>
@@ -101,7 +102,7 @@ std::size_t macro_end(const MacroPlace& place) {
 
 void find_macros(std::string_view text, std::vector<MacroPlace>& places) {
     places.clear();
-    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    for (std::size_t at = find_byte(text, '@', 0); at != std::string_view::npos; at = find_byte(text, '@', at + 1)) {
         if (at + 1 == text.size()) break;
         for (std::size_t macro = 0; macro < std::size(macros); ++macro) {
             // The first letter rules out all macros but one before any comparing.

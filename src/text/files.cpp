@@ -43,7 +43,7 @@ Failure open_mode_files(const std::string& input_path, const std::string& output
     }
     // Output is gathered in pending and written in large pieces.
     std::setvbuf(files.output, nullptr, _IONBF, 0);
-    files.pending.reserve(2 * output_chunk_size);
+    files.pending.reserve(large_reservation);
     return Failure::none;
 }
 

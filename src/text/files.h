@@ -34,11 +34,16 @@ struct ModeFiles {
     std::size_t complete = 0;  // pending[0, complete) holds whole lines and copies
 };
 
-/// How much output is gathered before it is written.
+/// How much output is gathered before it is written, and what a held block and the gathered
+/// output reserve at the start. Reserved memory is not touched until it is written, while a
+/// string that grows by doubling copies itself into new memory each time; where a new page is
+/// dear, as on the machine measured, that made 2 MB blocks about 30% slower.
 #ifdef ARGFORGE_SMALL_BUFFERS  // test builds, so that small inputs meet every boundary
 inline constexpr std::size_t output_chunk_size = 61;
+inline constexpr std::size_t large_reservation = 64;
 #else
 inline constexpr std::size_t output_chunk_size = 1 << 17;
+inline constexpr std::size_t large_reservation = 8 << 20;
 #endif
 
 /// Opens the input, then the output (creating or emptying it) unless both paths name one file.

@@ -1,10 +1,20 @@
 // Byte-string helpers shared by both generators.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+/// The position of the first c in text at or after position, or npos.
+inline std::size_t find_byte(std::string_view text, char c, std::size_t position) {
+    // Tokens are often a few bytes apart: a plain loop finds those sooner than a call to
+    // memchr, which pays off only over longer distances.
+    for (std::size_t near_end = std::min(position + 16, text.size()); position < near_end; ++position)
+        if (text[position] == c) return position;
+    return text.find(c, position);
+}
 
 /// Appends text to out with each pattern, left to right and never overlapping, replaced; returns the count.
 std::size_t append_replaced(std::string& out, std::string_view text, std::string_view pattern,
