@@ -4,20 +4,11 @@
 #include "parameter_lists/row_matcher.h"
 #include "text/text.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
 
 namespace {
-
-// The block is expanded in slices of whole lines of about this size: no pattern holds a line
-// end, so each slice expands on its own, and the macros found stay few.
-#ifdef ARGFORGE_SMALL_BUFFERS  // test builds, so that small inputs meet every boundary
-constexpr std::size_t slice_size = 7;
-#else
-constexpr std::size_t slice_size = 1 << 12;
-#endif
 
 // The texts generated for a count.
 struct GeneratedTexts {
@@ -67,31 +58,19 @@ void append_generated(std::string& out, GeneratedTexts& texts, Generated kind) {
     }
 }
 
-void append_from_rows(std::string_view slice, const std::vector<MacroPlace>& places, GeneratedTexts& texts,
+void append_from_rows(std::string_view text, const std::vector<MacroPlace>& places, GeneratedTexts& texts,
                       std::string& out) {
     std::string_view separator = texts.count > 0 ? ", " : "";
     std::size_t position = 0;
     for (const MacroPlace& place : places) {
         const MacroRow& row = macro_table[place.row];
-        out.append(slice.substr(position, place.begin - position));
+        out.append(text.substr(position, place.begin - position));
         if (row.separator == separator_before && !place.separator_put_back) out.append(separator);
         append_generated(out, texts, row.replacement);
         if (row.separator == separator_after) out.append(separator);
         position = place.end;
     }
-    out.append(slice.substr(position));
-}
-
-void expand_slice(std::string_view slice, GeneratedTexts& texts, std::vector<MacroPlace>& places,
-                  std::string& out) {
-    find_rows(slice, places);
-    if (texts.count == 0 && !rows_hold_for_count_zero(slice, places)) {
-        std::string copy(slice);
-        apply_rows_for_count_zero(copy);
-        out.append(copy);
-        return;
-    }
-    append_from_rows(slice, places, texts, out);
+    out.append(text.substr(position));
 }
 
 }  // namespace
@@ -102,13 +81,15 @@ void apply_rows_for_count_zero(std::string& text) {
 }
 
 void expand_parameter_lists(std::string_view block, std::int32_t count, std::string& out, ExpansionMemory& memory) {
+    find_rows(block, memory.places);
+    if (count == 0 && !rows_hold_for_count_zero(block, memory.places)) {
+        std::string copy(block);
+        apply_rows_for_count_zero(copy);
+        out.append(copy);
+        return;
+    }
     char digits[16];
     auto digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
     GeneratedTexts texts{count, {digits, static_cast<std::size_t>(digits_end - digits)}, memory};
-    for (std::size_t position = 0; position < block.size();) {
-        std::size_t line_end = block.find('\n', std::min(position + slice_size, block.size()) - 1);
-        std::size_t end = line_end == std::string_view::npos ? block.size() : line_end + 1;
-        expand_slice(block.substr(position, end - position), texts, memory.places, out);
-        position = end;
-    }
+    append_from_rows(block, memory.places, texts, out);
 }
