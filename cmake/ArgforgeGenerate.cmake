@@ -29,11 +29,18 @@ function(argforge_generate output)
   cmake_path(GET output PARENT_PATH output_dir)
   cmake_path(GET output FILENAME output_name)
   set(partial "${output}.partial")
+  # A cross build runs an installed argforge built for its target system through the build's
+  # emulator; to an argforge built in the same project CMake prepends the emulator itself.
+  set(emulator "")
+  get_target_property(imported argforge::argforge IMPORTED)
+  if(CMAKE_CROSSCOMPILING AND imported)
+    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
 
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
-    COMMAND argforge::argforge ${ARG_MODE} ${ARG_COUNT} "${template}" "${partial}"
+    COMMAND ${emulator} $<TARGET_FILE:argforge::argforge> ${ARG_MODE} ${ARG_COUNT} "${template}" "${partial}"
     COMMAND "${CMAKE_COMMAND}" -E rename "${partial}" "${output}"
     DEPENDS "${template}" argforge::argforge
     COMMENT "argforge ${ARG_MODE} ${ARG_COUNT}: generating ${output_name}"

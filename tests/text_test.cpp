@@ -37,7 +37,8 @@ TEST(AppendDecimal, IsWhatPercentDGives) {
     for (std::int64_t value : {0LL, 42LL, -7LL, 2147483647LL, -2147483648LL}) {
         std::string out = "x";
         append_decimal(out, value);
-        EXPECT_EQ(out, "x" + std::to_string(value));
+        EXPECT_EQ(out.substr(0, 1), "x");
+        EXPECT_EQ(out.substr(1), std::to_string(value));
     }
 }
 

@@ -44,6 +44,10 @@ function(expect_in_output text what)
 endfunction()
 
 set(configure ${CMAKE_COMMAND} -S ${project_dir} -B ${build_dir} -Dargforge_DIR=${ARGFORGE_DIR})
+# An argforge built for another system runs through its emulator, as in a cross build.
+if(EMULATOR)
+  list(APPEND configure -DCMAKE_SYSTEM_NAME=${TARGET_SYSTEM} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
+endif()
 set(build ${CMAKE_COMMAND} --build ${build_dir})
 
 # Generates into a directory that does not exist yet.
