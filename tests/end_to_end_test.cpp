@@ -24,6 +24,24 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// An empty working folder of the test's own.
+fs::path fresh_folder(const std::string& name) {
+    const fs::path work = fs::path(WORK_DIR) / name;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    return work;
+}
+
+// Runs command with the shell in work; returns the exit status.
+int run_in_shell(const fs::path& work, const std::string& command) {
+    std::string line = "cd '" + work.string() + "' && " + command;
+    int wait_status = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(wait_status)) << line;
+    return WEXITSTATUS(wait_status);
+}
+
+const std::string argforge = "'" ARGFORGE_BINARY "' ";
+
 // Each "<!-- example: MODE N -->" in the README is followed by two fenced blocks: a template
 // and the output that argforge writes for it.
 std::vector<std::string> fenced_blocks_after(const std::string& text, std::size_t position, int count) {
@@ -41,9 +59,7 @@ std::vector<std::string> fenced_blocks_after(const std::string& text, std::size_
 
 TEST(Readme, ExamplesAreWhatArgforgeWrites) {
     const std::string readme = read_file(README_PATH);
-    const fs::path work = fs::path(WORK_DIR) / "readme";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = fresh_folder("readme");
     int examples = 0;
     const std::string marker = "<!-- example: ";
     for (std::size_t at = readme.find(marker); at != std::string::npos; at = readme.find(marker, at + 1)) {
@@ -52,9 +68,7 @@ TEST(Readme, ExamplesAreWhatArgforgeWrites) {
         std::vector<std::string> blocks = fenced_blocks_after(readme, end, 2);
         ASSERT_EQ(blocks.size(), 2u) << arguments;
         std::ofstream(work / "template", std::ios::binary) << blocks[0];
-        std::string command = "cd '" + work.string() + "' && '" ARGFORGE_BINARY "' " + arguments +
-                              " template output >stdout 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << arguments;
+        EXPECT_EQ(run_in_shell(work, argforge + arguments + " template output >stdout 2>&1"), 0) << arguments;
         EXPECT_EQ(read_file(work / "output"), blocks[1]) << arguments;
         ++examples;
     }
@@ -89,9 +103,7 @@ std::string first_difference(const std::string& actual, const std::string& expec
 }
 
 TEST(LargeBlocks, FromAFileAndFromAPipeGiveTheReferenceOutput) {
-    const fs::path work = fs::path(WORK_DIR) / "large_blocks";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = fresh_folder("large_blocks");
     struct Case {
         std::string mode;
         std::string text;
@@ -109,13 +121,10 @@ TEST(LargeBlocks, FromAFileAndFromAPipeGiveTheReferenceOutput) {
         std::ofstream(work / "template", std::ios::binary) << c.text;
         ReferenceRun expected = c.mode == "iter" ? reference_counted_copy_run(c.text, 3) : reference_parameter_list_run(c.text, 3);
         ASSERT_EQ(expected.status, c.status);
-        std::string run = "cd '" + work.string() + "' && ";
-        std::string argforge = "'" ARGFORGE_BINARY "' " + c.mode + " 3 ";
         for (std::string input : {"template", "/dev/stdin"}) {
-            std::string command = run + (input == "template" ? "" : "cat template | ") + argforge + input + " output >stdout";
-            int wait_status = std::system(command.c_str());
-            ASSERT_TRUE(WIFEXITED(wait_status)) << command;
-            EXPECT_EQ(WEXITSTATUS(wait_status), expected.status) << command;
+            std::string command = (input == "template" ? "" : "cat template | ") + argforge + c.mode + " 3 " + input +
+                                  " output >stdout";
+            EXPECT_EQ(run_in_shell(work, command), expected.status) << command;
             EXPECT_EQ(read_file(work / "stdout"), expected.messages) << command;
             EXPECT_EQ(first_difference(read_file(work / "output"), expected.output), "") << command;
         }
@@ -126,30 +135,21 @@ TEST(LargeBlocks, FromAFileAndFromAPipeGiveTheReferenceOutput) {
 
 namespace {
 
-std::string run_in_shell(const fs::path& work, const std::string& command) {
-    std::string line = "cd '" + work.string() + "' && " + command;
-    int wait_status = std::system(line.c_str());
-    EXPECT_TRUE(WIFEXITED(wait_status)) << line;
-    return std::to_string(WEXITSTATUS(wait_status));
-}
-
 // Out of memory is reported in the mode's words, and what came before stays in the output.
 TEST(Limits, OutOfMemoryIsReported) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
 #endif
-    const fs::path work = fs::path(WORK_DIR) / "out_of_memory";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = fresh_folder("out_of_memory");
     const struct {
         std::string mode;
         std::string message;
     } cases[] = {{"iter", "Out of memory.\n"}, {"parlex", "Error, out of memory\n"}};
     for (const auto& c : cases) {
         // A template with one endless line, behind an ordinary one.
-        std::string status = run_in_shell(work, "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 400000; exec '" ARGFORGE_BINARY "' " +
-                                                    c.mode + " 1 /dev/stdin output >stdout 2>stderr)");
-        EXPECT_EQ(status, "1") << c.mode;
+        std::string command = "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 400000; exec " + argforge + c.mode +
+                              " 1 /dev/stdin output >stdout 2>stderr)";
+        EXPECT_EQ(run_in_shell(work, command), 1) << c.mode;
         EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
         EXPECT_EQ(read_file(work / "stderr"), "") << c.mode;
         EXPECT_EQ(read_file(work / "output"), "head\n") << c.mode;
@@ -159,12 +159,9 @@ TEST(Limits, OutOfMemoryIsReported) {
 // With standard input and output closed, the template and the output would otherwise take
 // their descriptors and the message would land in the output.
 TEST(Limits, ClosedStandardStreamsTakeNoFile) {
-    const fs::path work = fs::path(WORK_DIR) / "closed_streams";
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const fs::path work = fresh_folder("closed_streams");
     std::ofstream(work / "template", std::ios::binary) << "a\n@VARARGS@\n@\n@ENDARGS@\n";
-    std::string status = run_in_shell(work, "'" ARGFORGE_BINARY "' iter 2 template output <&- >&- 2>&-");
-    EXPECT_EQ(status, "1");
+    EXPECT_EQ(run_in_shell(work, argforge + "iter 2 template output <&- >&- 2>&-"), 1);
     EXPECT_EQ(read_file(work / "output"), "a\n");
     EXPECT_EQ(read_file(work / "template"), "a\n@VARARGS@\n@\n@ENDARGS@\n");
 }
