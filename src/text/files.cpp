@@ -80,7 +80,7 @@ int report_failure(const MessageTable& messages, Failure failure, std::string_vi
     // Written in pieces: there may be no memory left to join them.
     const MessageText& text = messages[static_cast<std::size_t>(failure)];
     for (std::string_view piece : {text.before, subject, text.after})
-        std::fwrite(piece.data(), 1, piece.size(), stdout);
+        if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fflush(stdout);
     return 1;
 }
