@@ -1,6 +1,5 @@
 // The counted-copy expansion against the reference, for every count from 0 to the one the
 // input picks, each copy appended behind what the output already holds.
-#include "counted_copy/counted_copy_mode.h"
 #include "counted_copy/token_expansion.h"
 #include "fuzz_input.h"
 #include "reference/reference.h"
@@ -12,11 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t count = 0; count <= input.count; ++count) {
         std::string expected, message;
         bool expanded = reference_counted_copy(input.text, count, expected, message);
-        std::string bad_token;
         std::size_t before = out.size();
-        Failure failure = expand_counted_copy(input.text, count, out, bad_token);
-        const MessageText& text = counted_copy_messages[static_cast<std::size_t>(failure)];
-        std::string fault = failure == Failure::none ? "" : std::string(text.before) + bad_token + std::string(text.after);
+        Failure failure = expand_counted_copy(input.text, count, out);
+        std::string fault;
+        if (failed(failure)) {
+            const MessageText& text = message_text(Mode::counted_copy, failure.kind);
+            fault = std::string(text.before) + failure.token + std::string(text.after);
+        }
         expect_same("fault for count " + std::to_string(count), fault, expanded ? "" : message);
         expect_same("copy for count " + std::to_string(count), out.substr(before), expanded ? expected : "");
         if (!expanded) break;

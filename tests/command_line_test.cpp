@@ -20,13 +20,16 @@ TEST(CommandLine, CountLimitConversion) {
 }
 
 TEST(CommandLine, ModeWordsIgnoreAsciiCaseOnly) {
-    EXPECT_TRUE(equals_ignoring_ascii_case("ITER", "iter"));
-    EXPECT_TRUE(equals_ignoring_ascii_case("Iter", "iter"));
-    EXPECT_TRUE(equals_ignoring_ascii_case("PARLEX", "parlex"));
-    EXPECT_FALSE(equals_ignoring_ascii_case("iter2", "iter"));
-    EXPECT_FALSE(equals_ignoring_ascii_case("it", "iter"));
-    EXPECT_FALSE(equals_ignoring_ascii_case("iter ", "iter"));
-    EXPECT_FALSE(equals_ignoring_ascii_case("\xc9TER", "iter"));
+    const struct {
+        std::string word;
+        std::string expected;
+        bool equal;
+    } cases[] = {
+        {"ITER", "iter", true}, {"Iter", "iter", true}, {"PARLEX", "parlex", true},
+        {"iter2", "iter", false}, {"it", "iter", false}, {"iter ", "iter", false},
+        {"\xc9TER", "iter", false},  // no folding beyond ASCII
+    };
+    for (const auto& c : cases) EXPECT_EQ(equals_ignoring_ascii_case(c.word, c.expected), c.equal) << c.word;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace {
@@ -16,8 +15,7 @@ struct CopyCase {
 // The copy is appended: what out held before stays in front of it.
 std::string expand(const std::string& block, std::int32_t count) {
     std::string out = "kept ";
-    std::string bad_token;
-    EXPECT_EQ(expand_counted_copy(block, count, out, bad_token), Failure::none) << block;
+    EXPECT_EQ(expand_counted_copy(block, count, out).kind, FailureKind::none) << block;
     EXPECT_EQ(out.substr(0, 5), "kept ") << block;
     return out.substr(5);
 }
@@ -82,26 +80,26 @@ TEST(CountedCopy, ListTokens) {
 TEST(CountedCopy, ReportsTheFirstFaultFromLeftToRight) {
     const struct {
         std::string block;
-        Failure failure;
+        FailureKind kind;
         std::string bad_token;
     } cases[] = {
-        {"a @b@ c @ d\n", Failure::unclosed_token, ""},
-        {"@@@\n", Failure::unclosed_token, ""},
-        {"@$+x@\n", Failure::bad_operand, "$+x"},
-        {"@$* @\n", Failure::bad_operand, "$* "},
-        {"@$+- 2@\n", Failure::bad_operand, "$+- 2"},
-        {"@$+2147483648@\n", Failure::bad_operand, "$+2147483648"},
-        {"@$*-2147483649@\n", Failure::bad_operand, "$*-2147483649"},
-        {"@$+99999999999999999999@\n", Failure::bad_operand, "$+99999999999999999999"},
-        {"@$+x@ @\n", Failure::bad_operand, "$+x"},
-        {"@a%%|,@ @$*\n@ @$+y@\n", Failure::bad_operand, "$*\n"},
-        {"@a%%|,@ @$+1@ @\n", Failure::unclosed_token, ""},
+        {"a @b@ c @ d\n", FailureKind::unclosed_token, ""},
+        {"@@@\n", FailureKind::unclosed_token, ""},
+        {"@$+x@\n", FailureKind::bad_operand, "$+x"},
+        {"@$* @\n", FailureKind::bad_operand, "$* "},
+        {"@$+- 2@\n", FailureKind::bad_operand, "$+- 2"},
+        {"@$+2147483648@\n", FailureKind::bad_operand, "$+2147483648"},
+        {"@$*-2147483649@\n", FailureKind::bad_operand, "$*-2147483649"},
+        {"@$+99999999999999999999@\n", FailureKind::bad_operand, "$+99999999999999999999"},
+        {"@$+x@ @\n", FailureKind::bad_operand, "$+x"},
+        {"@a%%|,@ @$*\n@ @$+y@\n", FailureKind::bad_operand, "$*\n"},
+        {"@a%%|,@ @$+1@ @\n", FailureKind::unclosed_token, ""},
     };
     for (const auto& c : cases) {
         std::string out = "kept";
-        std::string bad_token;
-        EXPECT_EQ(expand_counted_copy(c.block, 2, out, bad_token), c.failure) << c.block;
-        EXPECT_EQ(bad_token, c.bad_token) << c.block;
+        Failure failure = expand_counted_copy(c.block, 2, out);
+        EXPECT_EQ(failure.kind, c.kind) << c.block;
+        EXPECT_EQ(failure.token, c.bad_token) << c.block;
         EXPECT_EQ(out, "kept") << c.block;  // nothing of the faulty copy
     }
 }

@@ -1,16 +1,15 @@
 #include "cli/command_line.h"
 
 #include "counted_copy/counted_copy_mode.h"
+#include "io/failures.h"
+#include "io/files.h"
 #include "parameter_lists/parameter_list_mode.h"
-#include "text/files.h"
 #include "text/text.h"
 
 #include <new>
 #include <string>
 
 namespace {
-
-enum class Mode { counted_copy, parameter_lists };
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -30,33 +29,27 @@ int print_usage() {
 // mode's words.
 int run_mode(Mode mode, std::int32_t count_limit, const std::string& input_path, const std::string& output_path) {
     ModeFiles files;
-    std::string bad_token;
-    Failure failure = Failure::none;
+    Failure failure;
     try {
         failure = open_mode_files(input_path, output_path, files);
-        if (failure == Failure::none) {
-            failure = mode == Mode::counted_copy ? run_counted_copy_mode(count_limit, files, bad_token)
+        if (!failed(failure)) {
+            failure = mode == Mode::counted_copy ? run_counted_copy_mode(count_limit, files)
                                                  : run_parameter_list_mode(count_limit, files);
         }
     } catch (const std::bad_alloc&) {
-        failure = Failure::out_of_memory;
+        failure = {FailureKind::out_of_memory};
     }
-    if (files.output) failure = close_mode_files(files, failure);
-    return report_failure(mode == Mode::counted_copy ? counted_copy_messages : parameter_list_messages, failure,
-                          input_path, output_path, bad_token);
+    if (files.output.file) failure = close_mode_files(files, failure);
+    return report_failure(mode, failure, input_path, output_path);
 }
 
 }  // namespace
 
 std::int32_t parse_count_limit(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && is_white_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    SignedDigits number = scan_signed_digits(text);
     std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
-    if (negative) value = 0u - value;
+    for (char digit : number.digits) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+    if (number.negative) value = 0u - value;
     return static_cast<std::int32_t>(value);
 }
 

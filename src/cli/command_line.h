@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-/// The four usage lines.
+/// The four usage lines. The last says "filename.our": it always has, and scripts may match it.
 inline constexpr std::string_view usage_text =
     "Usage:\n"
     "   argforge [iter/parlex] ...\n"

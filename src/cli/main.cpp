@@ -1,5 +1,5 @@
 #include "cli/command_line.h"
-#include "cli/platform.h"
+#include "io/platform.h"
 
 int main(int argc, char** argv) {
     reserve_standard_streams();

@@ -1,7 +1,7 @@
 // The token language of the counted-copy mode: a block turned into its copy for a count.
 #pragma once
 
-#include "text/files.h"
+#include "io/failures.h"
 
 #include <cstdint>
 #include <string>
@@ -11,5 +11,5 @@
 bool read_operand(std::string_view text, std::int32_t& value);
 
 /// Appends block's copy for count (0 or more) to out; on the first fault, from left to right,
-/// appends nothing and returns it: unclosed_token, or bad_operand with the token in bad_token.
-Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out, std::string& bad_token);
+/// appends nothing and returns it: unclosed_token, or bad_operand with its token.
+Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out);

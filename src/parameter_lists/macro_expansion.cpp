@@ -4,7 +4,6 @@
 #include "parameter_lists/row_matcher.h"
 #include "text/text.h"
 
-#include <array>
 #include <charconv>
 #include <vector>
 
@@ -17,44 +16,46 @@ struct GeneratedTexts {
     ExpansionMemory& memory;
 };
 
-// Builds the lists on to count; the first item of each has no ", " ahead of it.
+// Appends item i; the first item has no ", " ahead of it.
+void append_item(std::string& list, std::string_view item_start, std::int64_t i) {
+    list.append(item_start.substr(i == 1 ? 2 : 0));
+    append_decimal(list, i);
+}
+
+// Builds the lists on to count.
 void extend_lists(ExpansionMemory& memory, std::int32_t count) {
-    constexpr std::string_view item_starts[] = {", class Param", ", Param", ", Param", ", p"};
+    ParameterLists& lists = memory.lists;
     for (std::int64_t i = static_cast<std::int64_t>(memory.ends.size()); i <= count; ++i) {
-        std::array<std::size_t, 4> ends;
-        for (std::size_t kind = 0; kind < 4; ++kind) {
-            std::string& list = memory.lists[kind];
-            list.append(item_starts[kind].substr(i == 1 ? 2 : 0));
-            append_decimal(list, i);
-            if (kind == 2) {
-                list.append(" p");
-                append_decimal(list, i);
-            }
-            ends[kind] = list.size();
-        }
-        memory.ends.push_back(ends);
+        append_item(lists.classes, ", class Param", i);
+        append_item(lists.selections, ", Param", i);
+        append_item(lists.function_parameters, ", Param", i);
+        lists.function_parameters.append(" p");
+        append_decimal(lists.function_parameters, i);
+        append_item(lists.invocations, ", p", i);
+        memory.ends.push_back({lists.classes.size(), lists.selections.size(), lists.function_parameters.size(),
+                               lists.invocations.size()});
     }
 }
 
-std::string_view list(GeneratedTexts& texts, std::size_t kind) {
-    if (texts.memory.ends.size() <= static_cast<std::size_t>(texts.count)) extend_lists(texts.memory, texts.count);
-    return std::string_view(texts.memory.lists[kind]).substr(0, texts.memory.ends[texts.count][kind]);
-}
-
 void append_generated(std::string& out, GeneratedTexts& texts, Generated kind) {
-    if (kind == count_text) {
+    if (kind == Generated::count_text) {
         out.append(texts.count_text);
         return;
     }
     // For count 0 every list, header and bracketed list is empty.
     if (texts.count == 0) return;
+    ExpansionMemory& memory = texts.memory;
+    if (memory.ends.size() <= static_cast<std::size_t>(texts.count)) extend_lists(memory, texts.count);
+    const ParameterLists& lists = memory.lists;
+    const ListEnds& ends = memory.ends[static_cast<std::size_t>(texts.count)];
     switch (kind) {
-    case template_header: out.append("template<").append(list(texts, 0)).append(">"); break;
-    case class_list: out.append(list(texts, 0)); break;
-    case bracketed_selection: out.append("<").append(list(texts, 1)).append(">"); break;
-    case selection_list: out.append(list(texts, 1)); break;
-    case function_list: out.append(list(texts, 2)); break;
-    default: out.append(list(texts, 3)); break;
+    case Generated::count_text: break;
+    case Generated::template_header: out.append("template<").append(lists.classes, 0, ends.classes).append(">"); break;
+    case Generated::class_list: out.append(lists.classes, 0, ends.classes); break;
+    case Generated::bracketed_selection: out.append("<").append(lists.selections, 0, ends.selections).append(">"); break;
+    case Generated::selection_list: out.append(lists.selections, 0, ends.selections); break;
+    case Generated::function_list: out.append(lists.function_parameters, 0, ends.function_parameters); break;
+    case Generated::invocation_list: out.append(lists.invocations, 0, ends.invocations); break;
     }
 }
 
@@ -65,9 +66,9 @@ void append_from_rows(std::string_view text, const std::vector<MacroPlace>& plac
     for (const MacroPlace& place : places) {
         const MacroRow& row = macro_table[place.row];
         out.append(text.substr(position, place.begin - position));
-        if (row.separator == separator_before && !place.separator_put_back) out.append(separator);
+        if (row.separator == Separator::before && !place.separator_put_back) out.append(separator);
         append_generated(out, texts, row.replacement);
-        if (row.separator == separator_after) out.append(separator);
+        if (row.separator == Separator::after) out.append(separator);
         position = place.end;
     }
     out.append(text.substr(position));
@@ -77,7 +78,7 @@ void append_from_rows(std::string_view text, const std::vector<MacroPlace>& plac
 
 void apply_rows_for_count_zero(std::string& text) {
     for (const MacroRow& row : macro_table)
-        replace_all(text, row.pattern, row.replacement == count_text ? "0" : "");
+        replace_all(text, row.pattern, row.replacement == Generated::count_text ? "0" : "");
 }
 
 void expand_parameter_lists(std::string_view block, std::int32_t count, std::string& out, ExpansionMemory& memory) {

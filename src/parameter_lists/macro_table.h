@@ -6,11 +6,12 @@
 #include <string_view>
 
 /// The texts generated for a count that a row puts in place of its pattern.
-enum Generated { count_text, template_header, class_list, bracketed_selection, selection_list,
-                 function_list, invocation_list };
+enum class Generated : unsigned char {
+    count_text, template_header, class_list, bracketed_selection, selection_list, function_list, invocation_list,
+};
 
 /// Where a row puts the separator ", " (nothing for count 0) beside the generated text.
-enum Separator { no_separator, separator_before, separator_after };
+enum class Separator : unsigned char { none, before, after };
 
 struct MacroRow {
     std::string_view pattern;
@@ -20,31 +21,31 @@ struct MacroRow {
 
 /// The rows in the order they are applied.
 inline constexpr MacroRow macro_table[] = {
-    {"@NUM",                  count_text,          no_separator},
-    {"template<@CLASSARGS>",  template_header,     no_separator},
-    {"template <@CLASSARGS>", template_header,     no_separator},
-    {",@CLASSARGS",           class_list,          separator_before},
-    {", @CLASSARGS",          class_list,          separator_before},
-    {"@CLASSARGS, ",          class_list,          separator_after},
-    {"@CLASSARGS,",           class_list,          separator_after},
-    {"@CLASSARGS",            class_list,          no_separator},
-    {"<@SELARGS>",            bracketed_selection, no_separator},
-    {"< @SELARGS >",          bracketed_selection, no_separator},
-    {",@SELARGS",             selection_list,      separator_before},
-    {", @SELARGS",            selection_list,      separator_before},
-    {"@SELARGS, ",            selection_list,      separator_after},
-    {"@SELARGS,",             selection_list,      separator_after},
-    {"@SELARGS",              selection_list,      no_separator},
-    {",@FUNCARGS",            function_list,       separator_before},
-    {", @FUNCARGS",           function_list,       separator_before},
-    {"@FUNCARGS, ",           function_list,       separator_after},
-    {"@FUNCARGS,",            function_list,       separator_after},
-    {"@FUNCARGS",             function_list,       no_separator},
-    {",@INVOKEARGS",          invocation_list,     separator_before},
-    {", @INVOKEARGS",         invocation_list,     separator_before},
-    {"@INVOKEARGS, ",         invocation_list,     separator_after},
-    {"@INVOKEARGS,",          invocation_list,     separator_after},
-    {"@INVOKEARGS",           invocation_list,     no_separator},
+    {"@NUM",                  Generated::count_text,          Separator::none},
+    {"template<@CLASSARGS>",  Generated::template_header,     Separator::none},
+    {"template <@CLASSARGS>", Generated::template_header,     Separator::none},
+    {",@CLASSARGS",           Generated::class_list,          Separator::before},
+    {", @CLASSARGS",          Generated::class_list,          Separator::before},
+    {"@CLASSARGS, ",          Generated::class_list,          Separator::after},
+    {"@CLASSARGS,",           Generated::class_list,          Separator::after},
+    {"@CLASSARGS",            Generated::class_list,          Separator::none},
+    {"<@SELARGS>",            Generated::bracketed_selection, Separator::none},
+    {"< @SELARGS >",          Generated::bracketed_selection, Separator::none},
+    {",@SELARGS",             Generated::selection_list,      Separator::before},
+    {", @SELARGS",            Generated::selection_list,      Separator::before},
+    {"@SELARGS, ",            Generated::selection_list,      Separator::after},
+    {"@SELARGS,",             Generated::selection_list,      Separator::after},
+    {"@SELARGS",              Generated::selection_list,      Separator::none},
+    {",@FUNCARGS",            Generated::function_list,       Separator::before},
+    {", @FUNCARGS",           Generated::function_list,       Separator::before},
+    {"@FUNCARGS, ",           Generated::function_list,       Separator::after},
+    {"@FUNCARGS,",            Generated::function_list,       Separator::after},
+    {"@FUNCARGS",             Generated::function_list,       Separator::none},
+    {",@INVOKEARGS",          Generated::invocation_list,     Separator::before},
+    {", @INVOKEARGS",         Generated::invocation_list,     Separator::before},
+    {"@INVOKEARGS, ",         Generated::invocation_list,     Separator::after},
+    {"@INVOKEARGS,",          Generated::invocation_list,     Separator::after},
+    {"@INVOKEARGS",           Generated::invocation_list,     Separator::none},
 };
 
 inline constexpr std::size_t macro_rows = sizeof macro_table / sizeof macro_table[0];

@@ -33,12 +33,13 @@ constexpr std::string_view macros[] = {"@NUM", "@CLASSARGS", "@SELARGS", "@FUNCA
 
 constexpr std::string_view macro_of(Generated kind) {
     switch (kind) {
-    case count_text: return "@NUM";
-    case template_header: case class_list: return "@CLASSARGS";
-    case bracketed_selection: case selection_list: return "@SELARGS";
-    case function_list: return "@FUNCARGS";
-    default: return "@INVOKEARGS";
+    case Generated::count_text: return "@NUM";
+    case Generated::template_header: case Generated::class_list: return "@CLASSARGS";
+    case Generated::bracketed_selection: case Generated::selection_list: return "@SELARGS";
+    case Generated::function_list: return "@FUNCARGS";
+    case Generated::invocation_list: return "@INVOKEARGS";
     }
+    return "";
 }
 
 struct RowRange {
@@ -122,9 +123,9 @@ void give_row(MacroPlace& place, std::size_t row, std::size_t begin, std::size_t
 
 // Whether row is a ", @MACRO" row and the previous macro's row put ", " just ahead of place.
 bool takes_inserted_separator(const std::vector<MacroPlace>& places, std::size_t i, const MacroRow& row) {
-    if (row.separator != separator_before || row.pattern[1] != ' ' || i == 0) return false;
+    if (row.separator != Separator::before || row.pattern[1] != ' ' || i == 0) return false;
     const MacroPlace& previous = places[i - 1];
-    return has_row(previous) && macro_table[previous.row].separator == separator_after && previous.end == places[i].at;
+    return has_row(previous) && macro_table[previous.row].separator == Separator::after && previous.end == places[i].at;
 }
 
 // Gives places[i] the row when the row's pattern stands there in text and takes no byte that
@@ -198,7 +199,7 @@ bool rows_hold_for_count_zero(std::string_view text, const std::vector<MacroPlac
         return at >= text.size() || !pattern_bytes[static_cast<unsigned char>(text[at])];
     };
     for (const MacroPlace& place : places) {
-        if (macro_table[place.row].replacement == count_text) continue;
+        if (macro_table[place.row].replacement == Generated::count_text) continue;
         if ((place.begin > 0 && !outside_patterns(place.begin - 1)) || !outside_patterns(place.end)) return false;
     }
     return true;

@@ -32,3 +32,13 @@ void append_decimal(std::string& out, std::int64_t value) {
     auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, static_cast<std::size_t>(end - digits));
 }
+
+SignedDigits scan_signed_digits(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_white_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::size_t first_digit = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return {negative, text.substr(first_digit, i - first_digit)};
+}

@@ -26,6 +26,15 @@ std::size_t replace_all(std::string& text, std::string_view pattern, std::string
 /// Appends the decimal text of value ("-" for a negative value, no "+", no leading zeros).
 void append_decimal(std::string& out, std::int64_t value);
 
+/// A number's text: its sign and its decimal digits.
+struct SignedDigits {
+    bool negative;
+    std::string_view digits;
+};
+
+/// Skips white space, takes one optional sign and then the longest run of decimal digits.
+SignedDigits scan_signed_digits(std::string_view text);
+
 /// True for blank, tab, line feed, vertical tab, form feed and carriage return.
 inline bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -1,17 +1,12 @@
-#include "text/line_reader.h"
+#include "io/line_reader.h"
+
+#include "io/buffer_sizes.h"
 
 namespace {
 
-// Test builds read in small chunks, so that small inputs meet every boundary.
-#ifdef ARGFORGE_SMALL_BUFFERS
-constexpr std::size_t chunk_size = 13;
-#else
-constexpr std::size_t chunk_size = 1 << 17;
-#endif
-
 bool refill(LineReader& reader) {
-    reader.buffer.resize(chunk_size);
-    std::size_t got = std::fread(reader.buffer.data(), 1, chunk_size, reader.file);
+    reader.buffer.resize(read_chunk_size);
+    std::size_t got = std::fread(reader.buffer.data(), 1, read_chunk_size, reader.file);
     reader.buffer.resize(got);
     reader.position = 0;
     if (got == 0 && std::ferror(reader.file)) reader.failed = true;
@@ -69,4 +64,17 @@ bool read_line(LineReader& reader, std::string_view& line) {
     while (!complete && refill(reader)) reader.carried.append(take_up_to_line_end(reader, complete));
     line = reader.carried;
     return !line.empty() && !reader.failed;
+}
+
+bool gather_lines_until(LineReader& reader, std::string_view prefix, std::string& lines, std::string_view& line) {
+    for (;;) {
+        // Runs of lines that cannot begin with prefix are taken whole.
+        if (std::string_view run = take_lines_not_starting_with(reader, prefix); !run.empty()) {
+            lines.append(run);
+            continue;
+        }
+        if (!read_line(reader, line)) return false;
+        if (line.substr(0, prefix.size()) == prefix) return true;
+        lines.append(line);
+    }
 }

@@ -22,3 +22,7 @@ std::string_view take_lines_not_starting_with(LineReader& reader, std::string_vi
 
 /// Sets line to the next line with its line end; false when used up or failed (see reader.failed).
 bool read_line(LineReader& reader, std::string_view& line);
+
+/// Appends to lines every line before the first that begins with prefix and sets line to that
+/// one; false when the input is used up or fails first (the last line is then in lines).
+bool gather_lines_until(LineReader& reader, std::string_view prefix, std::string& lines, std::string_view& line);

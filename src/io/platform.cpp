@@ -1,4 +1,4 @@
-#include "cli/platform.h"
+#include "io/platform.h"
 
 #ifdef _WIN32
 

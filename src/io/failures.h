@@ -1,0 +1,95 @@
+// What can go wrong in a run, the words each mode has for it, and the one place that says it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+/// The two modes, each with its own words for a failure.
+enum class Mode : std::uint8_t { counted_copy, parameter_lists };
+
+/// What can go wrong in a run; kinds stays last and counts the others.
+enum class FailureKind : std::uint8_t {
+    none, open_input, same_file, open_output, read, write,
+    no_end_marker, unclosed_token, bad_operand, out_of_memory,
+    kinds,
+};
+
+/// A failure: its kind and, for a bad operand, the token it names.
+struct Failure {
+    FailureKind kind = FailureKind::none;
+    std::string token = {};
+};
+
+/// True unless failure is none.
+inline bool failed(const Failure& failure) {
+    return failure.kind != FailureKind::none;
+}
+
+/// What a message names between its two texts.
+enum class Subject : std::uint8_t { nothing, input_path, output_path, token };
+
+/// A message: its text ahead of the subject, and behind it.
+struct MessageText {
+    std::string_view before;
+    std::string_view after;
+};
+
+/// One failure kind and its message in each mode.
+struct MessageRow {
+    FailureKind kind;
+    Subject subject;
+    MessageText counted_copy;
+    MessageText parameter_lists;
+};
+
+/// The messages, one row for each kind but none, in the order of FailureKind.
+inline constexpr MessageRow messages[] = {
+    {FailureKind::open_input, Subject::input_path,
+     {"Could not open file \"", "\".\n"}, {"Error, can't open ", "\n"}},
+    {FailureKind::same_file, Subject::output_path,
+     {"Input and output are the same file \"", "\".\n"}, {"Error, input and output are the same file ", "\n"}},
+    {FailureKind::open_output, Subject::output_path,
+     {"Could not open file \"", "\".\n"}, {"Error, can't open ", "\n"}},
+    {FailureKind::read, Subject::input_path,
+     {"Could not read file \"", "\".\n"}, {"Error, can't read ", "\n"}},
+    {FailureKind::write, Subject::output_path,
+     {"Could not write file \"", "\".\n"}, {"Error, can't write ", "\n"}},
+    {FailureKind::no_end_marker, Subject::nothing,
+     {"No matching @ENDARGS@ !\n", ""}, {"No matching @ENDVAR !!??\n", ""}},
+    // parlex has no tokens and never meets these two; they have words all the same, so that
+    // no failure can end a run without a message.
+    {FailureKind::unclosed_token, Subject::nothing,
+     {"No ending @", ""}, {"Error, no ending @\n", ""}},
+    {FailureKind::bad_operand, Subject::token,
+     {"Bad operand in @", "@\n"}, {"Error, bad operand in @", "@\n"}},
+    {FailureKind::out_of_memory, Subject::nothing,
+     {"Out of memory.\n", ""}, {"Error, out of memory\n", ""}},
+};
+
+/// Whether messages has a row for every kind but none, in order, each with words in both modes.
+constexpr bool every_failure_has_words() {
+    constexpr std::size_t kinds = static_cast<std::size_t>(FailureKind::kinds);
+    if (std::size(messages) != kinds - 1) return false;
+    for (std::size_t i = 0; i < std::size(messages); ++i) {
+        const MessageRow& row = messages[i];
+        if (static_cast<std::size_t>(row.kind) != i + 1) return false;
+        if (row.counted_copy.before.empty() || row.parameter_lists.before.empty()) return false;
+    }
+    return true;
+}
+static_assert(every_failure_has_words());
+
+/// The message texts for a failure of kind (not none) in mode.
+constexpr const MessageText& message_text(Mode mode, FailureKind kind) {
+    const MessageRow& row = messages[static_cast<std::size_t>(kind) - 1];
+    return mode == Mode::counted_copy ? row.counted_copy : row.parameter_lists;
+}
+
+/// Prints the message for failure in mode, naming the path or token it concerns; returns the exit status.
+int report_failure(Mode mode, const Failure& failure, std::string_view input_path, std::string_view output_path);
+
+/// Writes message to standard output and flushes it.
+void print_message(std::string_view message);

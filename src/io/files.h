@@ -1,0 +1,21 @@
+// The files of a run: the template opened first, the output opened only when it is another
+// file, and both closed with what was complete written out.
+#pragma once
+
+#include "io/failures.h"
+#include "io/output.h"
+
+#include <cstdio>
+#include <string>
+
+/// The open files of a run.
+struct ModeFiles {
+    std::FILE* input = nullptr;
+    Output output;
+};
+
+/// Opens the input, then the output (creating or emptying it) unless both paths name one file.
+Failure open_mode_files(const std::string& input_path, const std::string& output_path, ModeFiles& files);
+
+/// Writes out what is complete, closes the output and then the input; returns the first failure.
+Failure close_mode_files(ModeFiles& files, Failure failure);
