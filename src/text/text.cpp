@@ -18,8 +18,6 @@ std::size_t append_replaced(std::string& out, std::string_view text, std::string
 }
 
 std::size_t replace_all(std::string& text, std::string_view pattern, std::string_view replacement) {
-    // Most calls find nothing; only then is the text left as it is without a copy.
-    if (text.find(pattern) == std::string::npos) return 0;
     std::string result;
     result.reserve(text.size());
     std::size_t count = append_replaced(result, text, pattern, replacement);
