@@ -167,3 +167,91 @@ TEST(Limits, ClosedStandardStreamsTakeNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a tight limit on memory a run ends with status 0, or with status 1 and the mode's
+// message for a lack of memory (or for a template it could not open); never with an abort or
+// a word on standard error. Limits at which the program cannot even be loaded, where it does
+// not print its usage either, are not its own and are skipped.
+TEST(Limits, TightMemoryEndsInTheModesWords) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
+#endif
+    const fs::path work = fresh_folder("tight_memory");
+    const struct {
+        std::string mode;
+        std::string text;
+        std::string out_of_memory;
+        std::string cannot_open;
+    } cases[] = {
+        {"iter", "a\n@VARARGS@\nf(@int a%%|, @);\n@ENDARGS@\n", "Out of memory.\n",
+         "Could not open file \"a-template-with-a-long-name.in\".\n"},
+        {"parlex", "a\n@VARARGS\nf(@FUNCARGS);\n@ENDVAR\n", "Error, out of memory\n",
+         "Error, can't open a-template-with-a-long-name.in\n"},
+    };
+    for (const auto& c : cases) {
+        // Names longer than a string holds in place, so that even they need memory.
+        std::ofstream(work / "a-template-with-a-long-name.in", std::ios::binary) << c.text;
+        int runs = 0;
+        int first_limit = 0;
+        bool passed = false;
+        int limit = 1024;
+        for (; limit <= 65536 && !passed; limit += 16) {
+            std::string ulimit = "(ulimit -v " + std::to_string(limit) + "; exec ";
+            if (run_in_shell(work, ulimit + argforge + ") >stdout 2>stderr") != 1 || read_file(work / "stderr") != "")
+                continue;
+            if (first_limit == 0) first_limit = limit;
+            int status = run_in_shell(work, ulimit + argforge + c.mode +
+                                                " 3 a-template-with-a-long-name.in an-output-with-a-long-name.out)"
+                                                " >stdout 2>stderr");
+            std::string messages = read_file(work / "stdout");
+            ++runs;
+            passed = status == 0;
+            EXPECT_EQ(read_file(work / "stderr"), "") << c.mode << " at " << limit << " KB";
+            if (!passed) {
+                EXPECT_EQ(status, 1) << c.mode << " at " << limit << " KB";
+                EXPECT_TRUE(messages == c.out_of_memory || messages == c.cannot_open)
+                    << c.mode << " at " << limit << " KB: " << messages;
+            }
+        }
+        EXPECT_TRUE(passed) << c.mode;
+        EXPECT_GT(runs, 1) << c.mode;
+        // A small template needs little more than the program itself.
+        EXPECT_LT(limit - first_limit, 4096) << c.mode << " passed only at " << limit << " KB";
+    }
+}
+
+// A reader that goes away makes the write fail like any other: one message, status 1.
+TEST(Limits, AReaderThatGoesAwayIsAFailedWrite) {
+    const fs::path work = fresh_folder("reader_goes_away");
+    std::ofstream plain(work / "plain.in", std::ios::binary);
+    for (int i = 0; i < 100000; ++i) plain << "ordinary line " << i << "\n";
+    plain.close();
+    const struct {
+        std::string mode;
+        std::string message;
+    } cases[] = {{"iter", "Could not write file \"f\".\n"}, {"parlex", "Error, can't write f\n"}};
+    for (const auto& c : cases) {
+        std::string command = "rm -f f && mkfifo f && { head -c 10 <f >/dev/null & } && timeout 60 " + argforge +
+                              c.mode + " 1 plain.in f >stdout 2>stderr";
+        EXPECT_EQ(run_in_shell(work, command), 1) << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
+        EXPECT_EQ(read_file(work / "stderr"), "") << c.mode;
+    }
+    // The message itself has no reader: it is lost, and the status still says what happened.
+    run_in_shell(work, "{ " + argforge + "iter 1 missing.in o 2>stderr; echo $? >status; } | true");
+    EXPECT_EQ(read_file(work / "status"), "1\n");
+    EXPECT_EQ(read_file(work / "stderr"), "");
+}
+
+// A closed standard input reads as the null device: /dev/stdin is then an empty template.
+TEST(Limits, ClosedStandardInputIsAnEmptyTemplate) {
+    const fs::path work = fresh_folder("closed_stdin");
+    EXPECT_EQ(run_in_shell(work, argforge + "iter 1 /dev/stdin out <&- >stdout 2>stderr"), 0);
+    EXPECT_EQ(read_file(work / "stdout"), "");
+    EXPECT_EQ(read_file(work / "stderr"), "");
+    EXPECT_EQ(read_file(work / "out"), "\n");
+}
+
+}  // namespace

@@ -119,3 +119,51 @@ TEST(ParameterLists, MatchesTheRowByRowExpansion) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include "io/files.h"
+#include "parameter_lists/parameter_list_mode.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A template that gives its bytes and then fails: a socket whose peer closes with data of its
+// own unread reads the bytes sent and then fails with "connection reset".
+std::FILE* template_failing_after(const std::string& bytes) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return nullptr;
+    EXPECT_EQ(write(ends[0], "unread", 6), 6);
+    EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    return fdopen(ends[0], "rb");
+}
+
+TEST(ParameterListMode, AReadErrorEndsTheRunWithWhatWasCompleteWritten) {
+    const struct {
+        std::string text;
+        std::string output;
+    } cases[] = {
+        {"@VARARGS\nx\n", ""},  // inside a block: a read error, not a missing end marker
+        {"a\nb", "a\n"},        // a line cut off by the error is not written
+    };
+    for (const auto& c : cases) {
+        ModeFiles files;
+        files.input = template_failing_after(c.text);
+        files.output.file = std::tmpfile();
+        ASSERT_TRUE(files.input && files.output.file);
+        EXPECT_EQ(run_parameter_list_mode(2, files).kind, FailureKind::read) << c.text;
+        // What closing the files does after a failure.
+        EXPECT_EQ(write_complete_drop_rest(files.output).kind, FailureKind::none);
+        std::rewind(files.output.file);
+        char written[64];
+        std::size_t size = std::fread(written, 1, sizeof written, files.output.file);
+        EXPECT_EQ(std::string(written, size), c.output) << c.text;
+        std::fclose(files.output.file);
+        std::fclose(files.input);
+    }
+}
+
+}  // namespace
+#endif

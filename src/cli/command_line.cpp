@@ -7,7 +7,6 @@
 #include "text/text.h"
 
 #include <new>
-#include <string>
 
 namespace {
 
@@ -27,7 +26,9 @@ int print_usage() {
 
 // Opens the files, runs the mode on them, closes them and reports the first failure in the
 // mode's words.
-int run_mode(Mode mode, std::int32_t count_limit, const std::string& input_path, const std::string& output_path) {
+// Nothing allocates outside the try block.
+int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const char* output_path) {
+    report_out_of_memory_at_terminate(mode);
     ModeFiles files;
     Failure failure;
     try {

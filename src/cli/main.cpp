@@ -3,5 +3,6 @@
 
 int main(int argc, char** argv) {
     reserve_standard_streams();
+    ignore_broken_pipes();
     return run_argforge(argc, argv);
 }

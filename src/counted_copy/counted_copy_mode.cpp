@@ -1,7 +1,6 @@
 #include "counted_copy/counted_copy_mode.h"
 
 #include "counted_copy/token_expansion.h"
-#include "io/buffer_sizes.h"
 #include "io/line_reader.h"
 
 #include <string_view>
@@ -45,6 +44,8 @@ Failure read_block(LineReader& reader, std::string& block, bool& input_ends) {
 // The two modes' copy loops differ in the comment line and the slicing; shared they would need
 // a callback.
 Failure write_copies(std::int32_t count_limit, std::string_view block, Output& output) {
+    // An empty block writes nothing for any count.
+    if (block.empty()) return {};
     for (std::int64_t count = 0; count <= count_limit; ++count) {
         Failure failure = expand_counted_copy(block, static_cast<std::int32_t>(count), output.text);
         if (!failed(failure)) failure = write_when_chunk_fills(output);
@@ -58,7 +59,7 @@ Failure write_copies(std::int32_t count_limit, std::string_view block, Output& o
 Failure run_counted_copy_mode(std::int32_t count_limit, ModeFiles& files) {
     LineReader reader = make_line_reader(files.input);
     std::string block;
-    block.reserve(large_reservation);
+    block.reserve(files.reservation);
     std::string_view line;
     for (bool complete = true; complete;) {
         complete = read_counted_copy_line(reader, line);

@@ -15,10 +15,10 @@ inline constexpr std::size_t parameter_list_slice_size = 7;
 inline constexpr std::size_t read_chunk_size = 1 << 17;
 /// How much output is gathered before it is written.
 inline constexpr std::size_t output_chunk_size = 1 << 17;
-/// What a held block and the gathered output reserve at the start. Reserved memory is not
-/// touched until it is written, while a string that grows by doubling copies itself into new
-/// memory each time; where a new page is dear, as on the machine measured, that made 2 MB
-/// blocks about 30% slower.
+/// The most that a held block and the gathered output reserve at the start, each about the
+/// template's size. Reserved memory is not touched until it is written, while a string that
+/// grows by doubling copies itself into new memory each time; where a new page is dear, as on
+/// the machine measured, that made 2 MB blocks about 30% slower.
 inline constexpr std::size_t large_reservation = 8 << 20;
 /// About how much of a parameter-list copy is expanded at a time (whole lines).
 inline constexpr std::size_t parameter_list_slice_size = 1 << 12;

@@ -1,6 +1,8 @@
 #include "io/failures.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 int report_failure(Mode mode, const Failure& failure, std::string_view input_path, std::string_view output_path) {
     if (!failed(failure)) return 0;
@@ -18,6 +20,27 @@ int report_failure(Mode mode, const Failure& failure, std::string_view input_pat
         if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fflush(stdout);
     return 1;
+}
+
+namespace {
+
+// The runtime terminates when it cannot allocate an exception; in this program only a bad_alloc
+// is ever thrown, so that means memory ran out. The files are unbuffered: what was written
+// stays.
+[[noreturn]] void counted_copy_out_of_memory() {
+    report_failure(Mode::counted_copy, {FailureKind::out_of_memory}, {}, {});
+    std::_Exit(1);
+}
+
+[[noreturn]] void parameter_lists_out_of_memory() {
+    report_failure(Mode::parameter_lists, {FailureKind::out_of_memory}, {}, {});
+    std::_Exit(1);
+}
+
+}  // namespace
+
+void report_out_of_memory_at_terminate(Mode mode) {
+    std::set_terminate(mode == Mode::counted_copy ? counted_copy_out_of_memory : parameter_lists_out_of_memory);
 }
 
 void print_message(std::string_view message) {

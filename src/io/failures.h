@@ -91,5 +91,9 @@ constexpr const MessageText& message_text(Mode mode, FailureKind kind) {
 /// Prints the message for failure in mode, naming the path or token it concerns; returns the exit status.
 int report_failure(Mode mode, const Failure& failure, std::string_view input_path, std::string_view output_path);
 
+/// Makes a run that lacks the memory even to raise an exception end with mode's out-of-memory
+/// message and status 1 instead of an abort.
+void report_out_of_memory_at_terminate(Mode mode);
+
 /// Writes message to standard output and flushes it.
 void print_message(std::string_view message);

@@ -2,34 +2,52 @@
 
 #include "io/buffer_sizes.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-std::FILE* open_input_file(const std::string& path) {
+// An open that failed for want of memory is no fault of the file's.
+FailureKind open_failure(FailureKind kind) {
+    return errno == ENOMEM ? FailureKind::out_of_memory : kind;
+}
+
+std::FILE* open_input_file(const char* path) {
     std::error_code error;
     // A directory opens for reading on some systems and only fails at the first read.
     if (std::filesystem::is_directory(path, error)) return nullptr;
-    return std::fopen(path.c_str(), "rb");
+    return std::fopen(path, "rb");
 }
 
-bool same_existing_file(const std::string& first, const std::string& second) {
+bool same_existing_file(const char* first, const char* second) {
     std::error_code error;
     return std::filesystem::equivalent(first, second, error) && !error;
 }
 
+// A small template needs little memory, while a large block held without doubling copies saved
+// about 30% of the time on 2 MB blocks. The size of a pipe is not known: it starts small.
+std::size_t reservation_for(const char* input_path) {
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(input_path, error);
+    if (error) return output_chunk_size;
+    return static_cast<std::size_t>(std::min<std::uintmax_t>(size, large_reservation));
+}
+
 }  // namespace
 
-Failure open_mode_files(const std::string& input_path, const std::string& output_path, ModeFiles& files) {
+Failure open_mode_files(const char* input_path, const char* output_path, ModeFiles& files) {
+    errno = 0;
     files.input = open_input_file(input_path);
-    if (!files.input) return {FailureKind::open_input};
+    if (!files.input) return {open_failure(FailureKind::open_input)};
     // Checked before the output is opened, since opening it empties it.
     FailureKind failure = FailureKind::none;
     if (same_existing_file(input_path, output_path)) {
         failure = FailureKind::same_file;
-    } else if (files.output.file = std::fopen(output_path.c_str(), "wb"); !files.output.file) {
-        failure = FailureKind::open_output;
+    } else if (files.output.file = std::fopen(output_path, "wb"); !files.output.file) {
+        failure = open_failure(FailureKind::open_output);
     }
     if (failure != FailureKind::none) {
         std::fclose(files.input);
@@ -38,10 +56,10 @@ Failure open_mode_files(const std::string& input_path, const std::string& output
     }
     // Output is gathered in memory and written in large pieces.
     std::setvbuf(files.output.file, nullptr, _IONBF, 0);
-    files.output.text.reserve(large_reservation);
+    files.reservation = reservation_for(input_path);
+    files.output.text.reserve(files.reservation + output_chunk_size);
     return {};
 }
-
 Failure close_mode_files(ModeFiles& files, Failure failure) {
     // What came before a failure stays in the output.
     if (failure.kind != FailureKind::write && failed(write_complete_drop_rest(files.output)) && !failed(failure))

@@ -6,16 +6,17 @@
 #include "io/output.h"
 
 #include <cstdio>
-#include <string>
+#include <cstddef>
 
 /// The open files of a run.
 struct ModeFiles {
     std::FILE* input = nullptr;
     Output output;
+    std::size_t reservation = 0;  // what a held block reserves: about the template's size
 };
 
 /// Opens the input, then the output (creating or emptying it) unless both paths name one file.
-Failure open_mode_files(const std::string& input_path, const std::string& output_path, ModeFiles& files);
+Failure open_mode_files(const char* input_path, const char* output_path, ModeFiles& files);
 
 /// Writes out what is complete, closes the output and then the input; returns the first failure.
 Failure close_mode_files(ModeFiles& files, Failure failure);

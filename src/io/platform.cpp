@@ -5,9 +5,13 @@
 // Windows gives a process without standard handles no descriptors that a file could take.
 void reserve_standard_streams() {}
 
+// A write to a pipe without a reader fails there already; no signal is sent.
+void ignore_broken_pipes() {}
+
 #else
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +22,10 @@ void reserve_standard_streams() {
         int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
         if (opened != descriptor && opened != -1) close(opened);
     }
+}
+
+void ignore_broken_pipes() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 #endif

@@ -47,8 +47,10 @@ Failure write_copies(std::int32_t count_limit, std::string_view block, Output& o
         output.text.append("//N=");
         append_decimal(output.text, count);
         output.text.push_back('\n');
-        if (Failure failure = write_copy(block, static_cast<std::int32_t>(count), output, memory); failed(failure))
-            return failure;
+        // An empty block makes no slice: its comment lines are written here.
+        Failure failure = write_when_chunk_fills(output);
+        if (!failed(failure)) failure = write_copy(block, static_cast<std::int32_t>(count), output, memory);
+        if (failed(failure)) return failure;
     }
     return {};
 }
@@ -58,7 +60,7 @@ Failure write_copies(std::int32_t count_limit, std::string_view block, Output& o
 Failure run_parameter_list_mode(std::int32_t count_limit, ModeFiles& files) {
     LineReader reader = make_line_reader(files.input);
     std::string block;
-    block.reserve(large_reservation);
+    block.reserve(files.reservation);
     ExpansionMemory memory;
     Output& output = files.output;
     std::string_view line;
