@@ -1,4 +1,5 @@
 #include "counted_copy/token_expansion.h"
+#include "reference/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ struct CopyCase {
 // The copy is appended: what out held before stays in front of it.
 std::string expand(const std::string& block, std::int32_t count) {
     std::string out = "kept ";
-    EXPECT_EQ(expand_counted_copy(block, count, out).kind, FailureKind::none) << block;
+    CountedCopyMemory memory;
+    EXPECT_EQ(expand_counted_copy(block, count, out, memory).kind, FailureKind::none) << block;
     EXPECT_EQ(out.substr(0, 5), "kept ") << block;
     return out.substr(5);
 }
@@ -97,10 +99,28 @@ TEST(CountedCopy, ReportsTheFirstFaultFromLeftToRight) {
     };
     for (const auto& c : cases) {
         std::string out = "kept";
-        Failure failure = expand_counted_copy(c.block, 2, out);
+        CountedCopyMemory memory;
+        Failure failure = expand_counted_copy(c.block, 2, out, memory);
         EXPECT_EQ(failure.kind, c.kind) << c.block;
         EXPECT_EQ(failure.token, c.bad_token) << c.block;
         EXPECT_EQ(out, "kept") << c.block;  // nothing of the faulty copy
+    }
+}
+
+// Lists grown for one count serve every lower count as prefixes, whatever the order of counts.
+TEST(CountedCopy, MemorySharedByCountsInAnyOrder) {
+    const std::string blocks[] = {
+        "f(@int a%%|, @); g(@T%%|, @) h(@int a%%|, @) @x%%y%%|;@ @%%%@ @a|b@\n",
+        "@p%%@ @q%%|@\n@$*2@ @T%% t%%|,\n @\n",
+    };
+    for (const std::string& block : blocks) {
+        CountedCopyMemory memory;
+        for (std::int32_t count : {0, 3, 1, 12, 9, 10, 100, 2, 0, 101, 99}) {
+            std::string out, expected, message;
+            ASSERT_TRUE(reference_counted_copy(block, count, expected, message));
+            EXPECT_EQ(expand_counted_copy(block, count, out, memory).kind, FailureKind::none);
+            EXPECT_EQ(out, expected) << block << count;
+        }
     }
 }
 

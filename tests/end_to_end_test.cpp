@@ -255,3 +255,30 @@ TEST(Limits, ClosedStandardInputIsAnEmptyTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+// In iter mode an ordinary line reaches a reader of the output as soon as argforge has it: the
+// template is a FIFO written one line at a time, and the first line is read from the output
+// before the second is written to the template.
+TEST(OrdinaryLines, ReachAReaderOfTheOutputAtOnce) {
+    const fs::path work = fresh_folder("ordinary_lines_at_once");
+    std::ofstream(work / "script", std::ios::binary)
+        << "rm -f template output && mkfifo template output\n"
+           "timeout 60 " << argforge << "iter 1 template output >stdout 2>stderr &\n"
+           "exec 3>template 4<output\n"
+           "printf 'line one\\n' >&3\n"
+           "IFS= read -t 10 -r first <&4 || first='nothing within 10 s'\n"
+           "printf '%s\\n' \"$first\" >first\n"
+           "printf 'line two\\n' >&3\n"
+           "exec 3>&-\n"
+           "cat <&4 >rest\n"
+           "wait $!\n";
+    EXPECT_EQ(run_in_shell(work, "bash script"), 0);
+    EXPECT_EQ(read_file(work / "first"), "line one\n");
+    EXPECT_EQ(read_file(work / "rest"), "line two\n\n");
+    EXPECT_EQ(read_file(work / "stdout"), "");
+    EXPECT_EQ(read_file(work / "stderr"), "");
+}
+
+}  // namespace

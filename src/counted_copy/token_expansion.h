@@ -6,10 +6,27 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Reads an int as stream input does (blanks, sign, digits); false without digits or out of range.
 bool read_operand(std::string_view text, std::int32_t& value);
 
+/// A numbered list token and its list as built for the highest count so far.
+struct GrownList {
+    std::string_view token;
+    std::string text;
+    std::int32_t count = 0;
+};
+
+/// Memory that expand_counted_copy uses again from copy to copy of one block, for counts in any
+/// order: for the list tokens whose item holds "%%", in the block's order (a token that repeats
+/// the one before it counted once), each one's list for the highest count so far, of which a
+/// lower count's list is a prefix. It holds no more than the largest copy, and views of the
+/// block: it lives no longer than the block.
+struct CountedCopyMemory {
+    std::vector<GrownList> lists;
+};
+
 /// Appends block's copy for count (0 or more) to out; on the first fault, from left to right,
 /// appends nothing and returns it: unclosed_token, or bad_operand with its token.
-Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out);
+Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out, CountedCopyMemory& memory);

@@ -57,7 +57,7 @@ Failure open_mode_files(const char* input_path, const char* output_path, ModeFil
     // Output is gathered in memory and written in large pieces.
     std::setvbuf(files.output.file, nullptr, _IONBF, 0);
     files.reservation = reservation_for(input_path);
-    files.output.text.reserve(files.reservation + output_chunk_size);
+    files.output.text.reserve(files.reservation + output_reservation);
     return {};
 }
 Failure close_mode_files(ModeFiles& files, Failure failure) {

@@ -1,15 +1,18 @@
 #include "io/line_reader.h"
 
 #include "io/buffer_sizes.h"
+#include "io/platform.h"
 
 namespace {
 
+// One read of the file: a pipe gives what is there, so a line written to it is taken at once
+// instead of when a whole chunk has come.
 bool refill(LineReader& reader) {
     reader.buffer.resize(read_chunk_size);
-    std::size_t got = std::fread(reader.buffer.data(), 1, read_chunk_size, reader.file);
-    reader.buffer.resize(got);
+    std::ptrdiff_t got = read_some(reader.file, reader.buffer.data(), read_chunk_size);
+    reader.failed = got < 0;
+    reader.buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     reader.position = 0;
-    if (got == 0 && std::ferror(reader.file)) reader.failed = true;
     return got > 0;
 }
 
@@ -56,6 +59,10 @@ std::string_view take_lines_not_starting_with(LineReader& reader, std::string_vi
     }
     reader.position += end;
     return rest.substr(0, end);
+}
+
+bool must_read(const LineReader& reader) {
+    return reader.buffer.find('\n', reader.position) == std::string::npos;
 }
 
 bool read_line(LineReader& reader, std::string_view& line) {

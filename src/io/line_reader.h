@@ -20,6 +20,9 @@ LineReader make_line_reader(std::FILE* file);
 /// Takes the buffered whole lines before the first that begins with prefix (2+ bytes); valid to the next call.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix);
 
+/// Whether read_line must read the file first: no whole line is buffered.
+bool must_read(const LineReader& reader);
+
 /// Sets line to the next line with its line end; false when used up or failed (see reader.failed).
 bool read_line(LineReader& reader, std::string_view& line);
 

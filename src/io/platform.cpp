@@ -2,8 +2,18 @@
 
 #ifdef _WIN32
 
+#include <io.h>
+
+#include <algorithm>
+#include <climits>
+
 // Windows gives a process without standard handles no descriptors that a file could take.
 void reserve_standard_streams() {}
+
+// The file was opened in binary mode: _read translates nothing.
+std::ptrdiff_t read_some(std::FILE* file, char* buffer, std::size_t size) {
+    return _read(_fileno(file), buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
 
 // A write to a pipe without a reader fails there already; no signal is sent.
 void ignore_broken_pipes() {}
@@ -22,6 +32,14 @@ void reserve_standard_streams() {
         int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
         if (opened != descriptor && opened != -1) close(opened);
     }
+}
+
+std::ptrdiff_t read_some(std::FILE* file, char* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = read(fileno(file), buffer, size);
+    } while (got == -1 && errno == EINTR);
+    return got;
 }
 
 void ignore_broken_pipes() {

@@ -1,9 +1,16 @@
 // The one place that calls the operating system beyond the standard library.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 /// Opens the null device on standard input, output or error when one is closed, so that no
 /// file argforge opens takes its place.
 void reserve_standard_streams();
+
+/// Reads at most size bytes of file with one call to the system, which for a pipe returns what
+/// is there instead of waiting for all of it; returns the count, 0 at the end, -1 on failure.
+std::ptrdiff_t read_some(std::FILE* file, char* buffer, std::size_t size);
 
 /// Makes a write to a pipe or FIFO whose reader has gone fail like any other write, instead of
 /// ending the process.
