@@ -17,5 +17,14 @@ std::int32_t parse_count_limit(std::string_view text);
 /// True when word equals expected with ASCII letters compared ignoring case.
 bool equals_ignoring_ascii_case(std::string_view word, std::string_view expected);
 
+/// The option words after the four arguments; any other word there is ignored.
+struct RunOptions {
+    bool error_locations = false;  // "--error-locations": a diagnostic on standard error
+    bool line_directives = false;  // "--line-directives": "#line" directives in the output
+};
+
+/// Reads the option words after the four arguments.
+RunOptions parse_options(int argc, const char* const* argv);
+
 /// Runs argforge on its command line and returns the exit status, 0 or 1.
 int run_argforge(int argc, const char* const* argv);

@@ -4,8 +4,9 @@
 
 #include "io/failures.h"
 #include "io/files.h"
+#include "io/line_directives.h"
 
 #include <cstdint>
 
-/// Copies lines (each written at once) and writes each block for counts 0..count_limit.
-Failure run_counted_copy_mode(std::int32_t count_limit, ModeFiles& files);
+/// Copies lines and writes each block for counts 0..count_limit, with line directives when wanted.
+Failure run_counted_copy_mode(std::int32_t count_limit, ModeFiles& files, LineDirectives directives);

@@ -27,6 +27,15 @@ struct CountedCopyMemory {
     std::vector<GrownList> lists;
 };
 
-/// Appends block's copy for count (0 or more) to out; on the first fault, from left to right,
-/// appends nothing and returns it: unclosed_token, or bad_operand with its token.
-Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out, CountedCopyMemory& memory);
+/// A place where a copy's lines stop following the block's: just behind a token whose
+/// expansion holds another number of line ends than the token itself.
+struct LineShift {
+    std::size_t copy_at;   // in the copy, behind the expansion
+    std::size_t block_at;  // in the block, behind the token's closing "@"
+};
+
+/// Appends block's copy for count (0 or more) to out, and its line shifts to shifts when given;
+/// on the first fault, from left to right, appends nothing and returns it: unclosed_token, or
+/// bad_operand with its token, each at its opening "@".
+Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out, CountedCopyMemory& memory,
+                            std::vector<LineShift>* shifts = nullptr);

@@ -11,14 +11,17 @@
 namespace {
 
 // An open that failed for want of memory is no fault of the file's.
-FailureKind open_failure(FailureKind kind) {
-    return errno == ENOMEM ? FailureKind::out_of_memory : kind;
+Failure open_failure(FailureKind kind) {
+    return errno == ENOMEM ? Failure{FailureKind::out_of_memory} : system_failure(kind);
 }
 
 std::FILE* open_input_file(const char* path) {
     std::error_code error;
     // A directory opens for reading on some systems and only fails at the first read.
-    if (std::filesystem::is_directory(path, error)) return nullptr;
+    if (std::filesystem::is_directory(path, error)) {
+        errno = EISDIR;
+        return nullptr;
+    }
     return std::fopen(path, "rb");
 }
 
@@ -41,18 +44,18 @@ std::size_t reservation_for(const char* input_path) {
 Failure open_mode_files(const char* input_path, const char* output_path, ModeFiles& files) {
     errno = 0;
     files.input = open_input_file(input_path);
-    if (!files.input) return {open_failure(FailureKind::open_input)};
+    if (!files.input) return open_failure(FailureKind::open_input);
     // Checked before the output is opened, since opening it empties it.
-    FailureKind failure = FailureKind::none;
+    Failure failure;
     if (same_existing_file(input_path, output_path)) {
-        failure = FailureKind::same_file;
+        failure = {FailureKind::same_file};
     } else if (files.output.file = std::fopen(output_path, "wb"); !files.output.file) {
         failure = open_failure(FailureKind::open_output);
     }
-    if (failure != FailureKind::none) {
+    if (failed(failure)) {
         std::fclose(files.input);
         files.input = nullptr;
-        return {failure};
+        return failure;
     }
     // Output is gathered in memory and written in large pieces.
     std::setvbuf(files.output.file, nullptr, _IONBF, 0);
@@ -62,9 +65,10 @@ Failure open_mode_files(const char* input_path, const char* output_path, ModeFil
 }
 Failure close_mode_files(ModeFiles& files, Failure failure) {
     // What came before a failure stays in the output.
-    if (failure.kind != FailureKind::write && failed(write_complete_drop_rest(files.output)) && !failed(failure))
-        failure = {FailureKind::write};
-    if (std::fclose(files.output.file) != 0 && !failed(failure)) failure = {FailureKind::write};
+    if (failure.kind != FailureKind::write)
+        if (Failure written = write_complete_drop_rest(files.output); failed(written) && !failed(failure))
+            failure = written;
+    if (std::fclose(files.output.file) != 0 && !failed(failure)) failure = system_failure(FailureKind::write);
     std::fclose(files.input);
     files.input = files.output.file = nullptr;
     return failure;

@@ -3,14 +3,18 @@
 #include "io/buffer_sizes.h"
 #include "io/platform.h"
 
+#include <cerrno>
+
 namespace {
 
 // One read of the file: a pipe gives what is there, so a line written to it is taken at once
 // instead of when a whole chunk has come.
 bool refill(LineReader& reader) {
+    reader.buffer_offset += reader.buffer.size();
     reader.buffer.resize(read_chunk_size);
     std::ptrdiff_t got = read_some(reader.file, reader.buffer.data(), read_chunk_size);
     reader.failed = got < 0;
+    reader.error = got < 0 ? errno : 0;
     reader.buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     reader.position = 0;
     return got > 0;
@@ -59,6 +63,14 @@ std::string_view take_lines_not_starting_with(LineReader& reader, std::string_vi
     }
     reader.position += end;
     return rest.substr(0, end);
+}
+
+std::uint64_t reader_offset(const LineReader& reader) {
+    return reader.buffer_offset + reader.position;
+}
+
+Failure read_failure(const LineReader& reader) {
+    return {FailureKind::read, {}, no_place, reader.error};
 }
 
 bool must_read(const LineReader& reader) {

@@ -1,7 +1,10 @@
 // Reads a file line by line, every byte kept, whatever the length of a line.
 #pragma once
 
+#include "io/failures.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,8 +13,10 @@ struct LineReader {
     std::FILE* file = nullptr;
     std::string buffer;    // the chunk of the file being read
     std::size_t position = 0;
+    std::uint64_t buffer_offset = 0;  // where the chunk starts in the file
     std::string carried;   // a line that spans two or more chunks
     bool failed = false;
+    int error = 0;         // the system's error number for the failed read
 };
 
 /// Makes a reader over an open file; it reads in large chunks and never closes the file.
@@ -19,6 +24,12 @@ LineReader make_line_reader(std::FILE* file);
 
 /// Takes the buffered whole lines before the first that begins with prefix (2+ bytes); valid to the next call.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix);
+
+/// How many bytes of the file the reader has handed out so far.
+std::uint64_t reader_offset(const LineReader& reader);
+
+/// The failure of the read that failed.
+Failure read_failure(const LineReader& reader);
 
 /// Whether read_line must read the file first: no whole line is buffered.
 bool must_read(const LineReader& reader);

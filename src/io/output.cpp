@@ -16,5 +16,5 @@ Failure write_complete_drop_rest(Output& output) {
     bool written = std::fwrite(output.text.data(), 1, output.complete, output.file) == output.complete;
     output.text.clear();
     output.complete = 0;
-    return written ? Failure{} : Failure{FailureKind::write};
+    return written ? Failure{} : system_failure(FailureKind::write);
 }
