@@ -146,13 +146,15 @@ TEST(Limits, OutOfMemoryIsReported) {
         std::string message;
     } cases[] = {{"iter", "Out of memory.\n"}, {"parlex", "Error, out of memory\n"}};
     for (const auto& c : cases) {
-        // A template with one endless line, behind an ordinary one.
-        std::string command = "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 400000; exec " + argforge + c.mode +
-                              " 1 /dev/stdin output >stdout 2>stderr)";
-        EXPECT_EQ(run_in_shell(work, command), 1) << c.mode;
-        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
-        EXPECT_EQ(read_file(work / "stderr"), "") << c.mode;
-        EXPECT_EQ(read_file(work / "output"), "head\n") << c.mode;
+        for (std::string option : {"", " --error-locations"}) {
+            // A template with one endless line, behind an ordinary one.
+            std::string command = "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 400000; exec " + argforge + c.mode +
+                                  " 1 /dev/stdin output" + option + " >stdout 2>stderr)";
+            EXPECT_EQ(run_in_shell(work, command), 1) << command;
+            EXPECT_EQ(read_file(work / "stdout"), c.message) << command;
+            EXPECT_EQ(read_file(work / "stderr"), option.empty() ? "" : "argforge: error: out of memory\n") << command;
+            EXPECT_EQ(read_file(work / "output"), "head\n") << command;
+        }
     }
 }
 

@@ -4,10 +4,10 @@
 #   before/   the files in the working folder before the run (absent: an empty folder)
 #   after/    every file expected in the working folder afterwards (absent: same as before/)
 #   stdout    the exact standard output (absent: nothing)
+#   stderr    the exact standard error (absent: nothing)
 #   status    the exit status (absent: 0)
-# Standard error must stay empty. argforge is started through EMULATOR when there is one.
-# With CRLF_MESSAGES, standard output is expected in the text mode of Windows: each line end of
-# the expected messages as a carriage return and a line feed.
+# argforge is started through EMULATOR when there is one. With CRLF_MESSAGES, standard output and error are expected in the text mode of
+# Windows: each line end of the expected messages as a carriage return and a line feed.
 #
 # cmake -DARGFORGE=... -DEMULATOR=... -DCASE_DIR=... -DWORK_DIR=... [-DCRLF_MESSAGES=ON] -P golden_case.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -71,18 +71,17 @@ if(EXISTS "${CASE_DIR}/status")
 endif()
 expect("status" "${status}" "${expected_status}")
 
-set(expected_stdout "")
-if(EXISTS "${CASE_DIR}/stdout")
-  read_bytes("${CASE_DIR}/stdout" expected_stdout)
-  if(CRLF_MESSAGES)
-    list(TRANSFORM expected_stdout REPLACE "^0a$" "0d;0a")
+foreach(stream stdout stderr)
+  set(expected "")
+  if(EXISTS "${CASE_DIR}/${stream}")
+    read_bytes("${CASE_DIR}/${stream}" expected)
+    if(CRLF_MESSAGES)
+      list(TRANSFORM expected REPLACE "^0a$" "0d;0a")
+    endif()
   endif()
-endif()
-read_bytes("${WORK_DIR}/stdout" actual_stdout)
-expect("standard output" "${actual_stdout}" "${expected_stdout}")
-
-file(READ "${WORK_DIR}/stderr" stderr)
-expect("standard error" "${stderr}" "")
+  read_bytes("${WORK_DIR}/${stream}" actual)
+  expect("${stream}" "${actual}" "${expected}")
+endforeach()
 
 set(after "${CASE_DIR}/after")
 if(NOT IS_DIRECTORY "${after}")
