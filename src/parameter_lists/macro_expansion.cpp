@@ -52,7 +52,9 @@ void append_generated(std::string& out, GeneratedTexts& texts, Generated kind) {
     case Generated::count_text: break;
     case Generated::template_header: out.append("template<").append(lists.classes, 0, ends.classes).append(">"); break;
     case Generated::class_list: out.append(lists.classes, 0, ends.classes); break;
-    case Generated::bracketed_selection: out.append("<").append(lists.selections, 0, ends.selections).append(">"); break;
+    case Generated::bracketed_selection:
+        out.append("<").append(lists.selections, 0, ends.selections).append(">");
+        break;
     case Generated::selection_list: out.append(lists.selections, 0, ends.selections); break;
     case Generated::function_list: out.append(lists.function_parameters, 0, ends.function_parameters); break;
     case Generated::invocation_list: out.append(lists.invocations, 0, ends.invocations); break;
