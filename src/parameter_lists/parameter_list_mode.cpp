@@ -65,8 +65,8 @@ Failure write_copies(ParameterListRun& run, std::uint64_t first_line) {
         run.output.text.push_back('\n');
         append_line_directive(run.output.text, first_line, run.directives);
         // An empty block makes no slice: its comment lines are written here.
-        Failure failure = write_when_chunk_fills(run.output);
-        if (!failed(failure)) failure = write_copy(run, static_cast<std::int32_t>(count));
+        Failure failure = run.block.empty() ? write_when_chunk_fills(run.output)
+                                            : write_copy(run, static_cast<std::int32_t>(count));
         if (failed(failure)) return failure;
     }
     return {};
