@@ -43,9 +43,9 @@ bool read_counted_copy_line(CountedCopyRun& run, std::string_view& line) {
     return true;
 }
 
-// Reads the lines after a start marker up to the end marker into the block, each with its line
-// end; input_ends tells whether the end marker was the last line, without a line end.
-Failure read_block(CountedCopyRun& run, bool& input_ends) {
+// Reads the lines after the start marker at marker_at up to the end marker into the block, each
+// with its line end; input_ends tells whether the end marker was the last line, without a line end.
+Failure read_block(CountedCopyRun& run, std::uint64_t marker_at, bool& input_ends) {
     run.block.clear();
     for (std::string_view line; gather_lines_until(run.reader, end_marker, run.block, line);) {
         if (is_marker(line, end_marker)) {
@@ -56,7 +56,7 @@ Failure read_block(CountedCopyRun& run, bool& input_ends) {
         }
         run.block.append(line);
     }
-    return run.reader.failed ? read_failure(run.reader) : Failure{FailureKind::no_end_marker};
+    return run.reader.failed ? read_failure(run.reader) : Failure{FailureKind::no_end_marker, {}, marker_at};
 }
 
 // Appends the copy with a "#line" at the start of the line behind each line shift, which puts
@@ -124,8 +124,7 @@ Failure read_and_write_block(CountedCopyRun& run, std::uint64_t marker_at, bool&
     std::uint64_t block_at = reader_offset(run.reader);
     std::uint64_t first_line = run.directives.line;
     bool input_ends = false;
-    Failure failure = read_block(run, input_ends);
-    if (failure.kind == FailureKind::no_end_marker) failure.at = marker_at;
+    Failure failure = read_block(run, marker_at, input_ends);
     if (failed(failure)) return failure;
     complete = !input_ends;
     if (run.count_limit >= 0) failure = write_copies(run, block_at, first_line);

@@ -47,7 +47,7 @@ bool find_place(const char* path, std::uint64_t at, Place& place) {
 
 // What the diagnostic says: the table's text, for a bad operand with the token and why.
 std::string diagnostic_text(const Failure& failure) {
-    std::string text(messages[static_cast<std::size_t>(failure.kind) - 1].diagnostic);
+    std::string text(message_row(failure.kind).diagnostic);
     if (failure.kind == FailureKind::bad_operand) {
         text.append("\"@").append(failure.token).append("@\": ");
         bool no_number = scan_signed_digits(std::string_view(failure.token).substr(2)).digits.empty();
@@ -58,7 +58,7 @@ std::string diagnostic_text(const Failure& failure) {
 
 std::string_view diagnostic_path(const Failure& failure, const char* input_path, const char* output_path) {
     if (failure.at != no_place) return input_path;
-    switch (messages[static_cast<std::size_t>(failure.kind) - 1].subject) {
+    switch (message_row(failure.kind).subject) {
     case Subject::input_path: return input_path;
     case Subject::output_path: return output_path;
     case Subject::nothing: case Subject::token: break;

@@ -6,9 +6,8 @@
 
 int report_failure(Mode mode, const Failure& failure, std::string_view input_path, std::string_view output_path) {
     if (!failed(failure)) return 0;
-    const MessageRow& row = messages[static_cast<std::size_t>(failure.kind) - 1];
     std::string_view subject;
-    switch (row.subject) {
+    switch (message_row(failure.kind).subject) {
     case Subject::nothing: break;
     case Subject::input_path: subject = input_path; break;
     case Subject::output_path: subject = output_path; break;

@@ -106,9 +106,14 @@ constexpr bool every_failure_has_words() {
 }
 static_assert(every_failure_has_words());
 
+/// The row of messages for kind (not none).
+constexpr const MessageRow& message_row(FailureKind kind) {
+    return messages[static_cast<std::size_t>(kind) - 1];
+}
+
 /// The message texts for a failure of kind (not none) in mode.
 constexpr const MessageText& message_text(Mode mode, FailureKind kind) {
-    const MessageRow& row = messages[static_cast<std::size_t>(kind) - 1];
+    const MessageRow& row = message_row(kind);
     return mode == Mode::counted_copy ? row.counted_copy : row.parameter_lists;
 }
 
