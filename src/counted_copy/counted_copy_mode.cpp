@@ -66,8 +66,9 @@ void append_with_directives(CountedCopyRun& run, std::uint64_t first_line) {
     std::size_t position = 0;
     std::size_t counted = 0;  // the block's bytes whose line ends are in line_ends
     std::uint64_t line_ends = 0;
+    std::size_t line_end = 0;  // the line end behind shifts[i]; found once for all shifts on a line
     for (std::size_t i = 0; i < run.shifts.size(); ++i) {
-        std::size_t line_end = copy.find('\n', run.shifts[i].copy_at);
+        if (i == 0 || run.shifts[i].copy_at > line_end) line_end = copy.find('\n', run.shifts[i].copy_at);
         if (line_end == std::string_view::npos) break;
         if (i + 1 < run.shifts.size() && run.shifts[i + 1].copy_at <= line_end) continue;
         std::string_view passed = std::string_view(run.block).substr(counted, run.shifts[i].block_at - counted);

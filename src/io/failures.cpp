@@ -26,20 +26,18 @@ namespace {
 // The runtime terminates when it cannot allocate an exception; in this program only a bad_alloc
 // is ever thrown, so that means memory ran out. The files are unbuffered: what was written
 // stays.
-[[noreturn]] void counted_copy_out_of_memory() {
-    report_failure(Mode::counted_copy, {FailureKind::out_of_memory}, {}, {});
-    std::_Exit(1);
-}
-
-[[noreturn]] void parameter_lists_out_of_memory() {
-    report_failure(Mode::parameter_lists, {FailureKind::out_of_memory}, {}, {});
+// A terminate handler takes no argument: the mode is a template argument.
+template <Mode mode>
+[[noreturn]] void out_of_memory() {
+    report_failure(mode, {FailureKind::out_of_memory}, {}, {});
     std::_Exit(1);
 }
 
 }  // namespace
 
 void report_out_of_memory_at_terminate(Mode mode) {
-    std::set_terminate(mode == Mode::counted_copy ? counted_copy_out_of_memory : parameter_lists_out_of_memory);
+    std::set_terminate(mode == Mode::counted_copy ? out_of_memory<Mode::counted_copy>
+                                                  : out_of_memory<Mode::parameter_lists>);
 }
 
 void print_message(std::string_view message) {
