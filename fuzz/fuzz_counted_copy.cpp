@@ -3,6 +3,7 @@
 #include "counted_copy/token_expansion.h"
 #include "fuzz_input.h"
 #include "reference/reference.h"
+#include "report/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

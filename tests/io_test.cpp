@@ -1,5 +1,5 @@
 #include "cli/command_line.h"
-#include "io/line_directives.h"
+#include "driver/line_directives.h"
 
 #include <gtest/gtest.h>
 

@@ -122,7 +122,7 @@ TEST(ParameterLists, MatchesTheRowByRowExpansion) {
 
 #ifndef _WIN32
 #include "io/files.h"
-#include "parameter_lists/parameter_list_mode.h"
+#include "driver/block_driver.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -153,7 +153,7 @@ TEST(ParameterListMode, AReadErrorEndsTheRunWithWhatWasCompleteWritten) {
         files.input = template_failing_after(c.text);
         files.output.file = std::tmpfile();
         ASSERT_TRUE(files.input && files.output.file);
-        EXPECT_EQ(run_parameter_list_mode(2, files, {}).kind, FailureKind::read) << c.text;
+        EXPECT_EQ(run_block_driver(Mode::parameter_lists, 2, files, {}, "t").kind, FailureKind::read) << c.text;
         // What closing the files does after a failure.
         EXPECT_EQ(write_complete_drop_rest(files.output).kind, FailureKind::none);
         std::rewind(files.output.file);

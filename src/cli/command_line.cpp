@@ -1,30 +1,16 @@
 #include "cli/command_line.h"
 
-#include "counted_copy/counted_copy_mode.h"
-#include "io/diagnostics.h"
-#include "io/failures.h"
 #include "io/files.h"
-#include "io/line_directives.h"
-#include "parameter_lists/parameter_list_mode.h"
+#include "report/diagnostics.h"
+#include "report/messages.h"
 #include "text/text.h"
 
 #include <new>
-#include <utility>
 
 namespace {
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-int print_usage() {
-    // Each line is flushed on its own, as every message line is.
-    for (std::string_view rest = usage_text; !rest.empty();) {
-        std::size_t end = rest.find('\n') + 1;
-        print_message(rest.substr(0, end));
-        rest.remove_prefix(end);
-    }
-    return 1;
 }
 
 // Opens the files, runs the mode on them, closes them and reports the first failure in the
@@ -36,11 +22,7 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     Failure failure;
     try {
         failure = open_mode_files(input_path, output_path, files);
-        if (!failed(failure)) {
-            LineDirectives directives = make_line_directives(options.line_directives, input_path);
-            failure = mode == Mode::counted_copy ? run_counted_copy_mode(count_limit, files, std::move(directives))
-                                                 : run_parameter_list_mode(count_limit, files, std::move(directives));
-        }
+        if (!failed(failure)) failure = run_block_driver(mode, count_limit, files, options, input_path);
     } catch (const std::bad_alloc&) {
         failure = {FailureKind::out_of_memory};
     }

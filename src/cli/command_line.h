@@ -1,15 +1,10 @@
 // The front end: checks the command line, converts the count limit and runs the chosen mode.
 #pragma once
 
+#include "driver/block_driver.h"
+
 #include <cstdint>
 #include <string_view>
-
-/// The four usage lines. The last says "filename.our": it always has, and scripts may match it.
-inline constexpr std::string_view usage_text =
-    "Usage:\n"
-    "   argforge [iter/parlex] ...\n"
-    "   argforge iter [num-of-args] filename.in filename.out\n"
-    "   argforge parlex [num-of-args] filename.in filename.our\n";
 
 /// Converts text to the count limit: blanks, a sign, digits wrapping modulo 2^32; no digits give 0.
 std::int32_t parse_count_limit(std::string_view text);
@@ -17,13 +12,7 @@ std::int32_t parse_count_limit(std::string_view text);
 /// True when word equals expected with ASCII letters compared ignoring case.
 bool equals_ignoring_ascii_case(std::string_view word, std::string_view expected);
 
-/// The option words after the four arguments; any other word there is ignored.
-struct RunOptions {
-    bool error_locations = false;  // "--error-locations": a diagnostic on standard error
-    bool line_directives = false;  // "--line-directives": "#line" directives in the output
-};
-
-/// Reads the option words after the four arguments.
+/// Reads the option words after the four arguments; any other word there is ignored.
 RunOptions parse_options(int argc, const char* const* argv);
 
 /// Runs argforge on its command line and returns the exit status, 0 or 1.

@@ -1,7 +1,8 @@
 // The token language of the counted-copy mode: a block turned into its copy for a count.
 #pragma once
 
-#include "io/failures.h"
+#include "report/failures.h"
+#include "text/text.h"
 
 #include <cstdint>
 #include <string>
@@ -25,13 +26,6 @@ struct GrownList {
 /// block: it lives no longer than the block.
 struct CountedCopyMemory {
     std::vector<GrownList> lists;
-};
-
-/// A place where a copy's lines stop following the block's: just behind a token whose
-/// expansion holds another number of line ends than the token itself.
-struct LineShift {
-    std::size_t copy_at;   // in the copy, behind the expansion
-    std::size_t block_at;  // in the block, behind the token's closing "@"
 };
 
 /// Appends block's copy for count (0 or more) to out, and its line shifts to shifts when given;

@@ -1,6 +1,5 @@
 #include "io/files.h"
 
-#include "io/buffer_sizes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +8,21 @@
 #include <system_error>
 
 namespace {
+
+#ifdef ARGFORGE_SMALL_BUFFERS
+constexpr std::size_t large_reservation = 64;
+constexpr std::size_t output_reservation = 64;
+#else
+// The most that a held block and the gathered output reserve at the start, each about the
+// template's size. Reserved memory is not touched until it is written, while a string that
+// grows by doubling copies itself into new memory each time; where a new page is dear, as on
+// the machine measured, that made the "wide 2 MB" iter row about 30% slower.
+constexpr std::size_t large_reservation = 8 << 20;
+// What the gathered output reserves beyond the template's size, untouched until written: the
+// copies of a dense block for a few hundred counts fit without moving ("dense" iter row: about
+// 100 fewer page faults, 10% less CPU, than growing from a chunk).
+constexpr std::size_t output_reservation = 1 << 20;
+#endif
 
 // An open that failed for want of memory is no fault of the file's.
 Failure open_failure(FailureKind kind) {

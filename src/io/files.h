@@ -2,8 +2,8 @@
 // file, and both closed with what was complete written out.
 #pragma once
 
-#include "io/failures.h"
 #include "io/output.h"
+#include "report/failures.h"
 
 #include <cstdio>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "io/line_reader.h"
 
-#include "io/buffer_sizes.h"
 #include "io/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -27,6 +27,7 @@ std::string_view take_up_to_line_end(LineReader& reader, bool& complete) {
     complete = end != std::string_view::npos;
     std::string_view taken = rest.substr(0, complete ? end + 1 : rest.size());
     reader.position += taken.size();
+    reader.line += complete;
     return taken;
 }
 
@@ -62,7 +63,9 @@ std::string_view take_lines_not_starting_with(LineReader& reader, std::string_vi
         end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
     }
     reader.position += end;
-    return rest.substr(0, end);
+    std::string_view taken = rest.substr(0, end);
+    reader.line += static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
+    return taken;
 }
 
 std::uint64_t reader_offset(const LineReader& reader) {
@@ -70,7 +73,7 @@ std::uint64_t reader_offset(const LineReader& reader) {
 }
 
 Failure read_failure(const LineReader& reader) {
-    return {FailureKind::read, {}, no_place, reader.error};
+    return {FailureKind::read, {}, {}, no_place, reader.error};
 }
 
 bool must_read(const LineReader& reader) {
@@ -96,7 +99,7 @@ bool gather_lines_until(LineReader& reader, std::string_view prefix, std::string
             continue;
         }
         if (!read_line(reader, line)) return false;
-        if (line.substr(0, prefix.size()) == prefix) return true;
+        if (line.starts_with(prefix)) return true;
         lines.append(line);
     }
 }

@@ -1,7 +1,7 @@
 // Reads a file line by line, every byte kept, whatever the length of a line.
 #pragma once
 
-#include "io/failures.h"
+#include "report/failures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,21 @@
 #include <string>
 #include <string_view>
 
+/// How much of the template one read asks for: a choice, as large as the output's chunk; test
+/// builds make it tiny.
+#ifdef ARGFORGE_SMALL_BUFFERS
+inline constexpr std::size_t read_chunk_size = 13;
+#else
+inline constexpr std::size_t read_chunk_size = 1 << 17;
+#endif
+
 struct LineReader {
     std::FILE* file = nullptr;
     std::string buffer;    // the chunk of the file being read
     std::size_t position = 0;
     std::uint64_t buffer_offset = 0;  // where the chunk starts in the file
     std::string carried;   // a line that spans two or more chunks
+    std::uint64_t line = 1;  // the template line that the text handed out so far has reached
     bool failed = false;
     int error = 0;         // the system's error number for the failed read
 };

@@ -1,7 +1,5 @@
 #include "io/output.h"
 
-#include "io/buffer_sizes.h"
-
 Failure write_when_chunk_fills(Output& output) {
     output.complete = output.text.size();
     return output.complete < output_chunk_size ? Failure{} : write_complete_drop_rest(output);

@@ -2,11 +2,20 @@
 // written to the file in large pieces.
 #pragma once
 
-#include "io/failures.h"
+#include "report/failures.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+/// How much output is gathered before it is written: a choice, large enough that the cost of a
+/// write call vanishes; test builds (ARGFORGE_SMALL_BUFFERS) make it tiny, so that small inputs
+/// meet every boundary.
+#ifdef ARGFORGE_SMALL_BUFFERS
+inline constexpr std::size_t output_chunk_size = 61;
+#else
+inline constexpr std::size_t output_chunk_size = 1 << 17;
+#endif
 
 struct Output {
     std::FILE* file = nullptr;

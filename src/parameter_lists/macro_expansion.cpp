@@ -4,7 +4,6 @@
 #include "parameter_lists/row_matcher.h"
 #include "text/text.h"
 
-#include <charconv>
 #include <vector>
 
 namespace {
@@ -91,8 +90,7 @@ void expand_parameter_lists(std::string_view block, std::int32_t count, std::str
         out.append(copy);
         return;
     }
-    char digits[16];
-    auto digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    GeneratedTexts texts{count, {digits, static_cast<std::size_t>(digits_end - digits)}, memory};
+    DecimalText count_text = decimal_text(count);
+    GeneratedTexts texts{count, count_text.view(), memory};
     append_from_rows(block, memory.places, texts, out);
 }

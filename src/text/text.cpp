@@ -25,10 +25,11 @@ std::size_t replace_all(std::string& text, std::string_view pattern, std::string
     return count;
 }
 
-void append_decimal(std::string& out, std::int64_t value) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
+DecimalText decimal_text(std::int64_t value) {
+    DecimalText text;
+    text.size = static_cast<std::size_t>(std::to_chars(text.digits, text.digits + sizeof text.digits, value).ptr -
+                                         text.digits);
+    return text;
 }
 
 SignedDigits scan_signed_digits(std::string_view text) {

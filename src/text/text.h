@@ -23,8 +23,20 @@ std::size_t append_replaced(std::string& out, std::string_view text, std::string
 /// Replaces each occurrence of pattern in one pass, never searching inserted text; returns the count.
 std::size_t replace_all(std::string& text, std::string_view pattern, std::string_view replacement);
 
-/// Appends the decimal text of value ("-" for a negative value, no "+", no leading zeros).
-void append_decimal(std::string& out, std::int64_t value);
+/// A number's decimal text, held in place.
+struct DecimalText {
+    char digits[24];
+    std::size_t size;
+    std::string_view view() const { return {digits, size}; }
+};
+
+/// The decimal text of value: "-" for a negative value, no "+", no leading zeros.
+DecimalText decimal_text(std::int64_t value);
+
+/// Appends the decimal text of value.
+inline void append_decimal(std::string& out, std::int64_t value) {
+    out.append(decimal_text(value).view());
+}
 
 /// A number's text: its sign and its decimal digits.
 struct SignedDigits {
@@ -34,6 +46,13 @@ struct SignedDigits {
 
 /// Skips white space, takes one optional sign and then the longest run of decimal digits.
 SignedDigits scan_signed_digits(std::string_view text);
+
+/// A place where a copy's lines stop following the block's: just behind a token whose
+/// expansion holds another number of line ends than the token itself.
+struct LineShift {
+    std::size_t copy_at;   // in the copy, behind the expansion
+    std::size_t block_at;  // in the block, behind the token's closing "@"
+};
 
 /// True for blank, tab, line feed, vertical tab, form feed and carriage return.
 inline bool is_white_space(char c) {

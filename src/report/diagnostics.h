@@ -2,7 +2,7 @@
 // the place of a failure in the template.
 #pragma once
 
-#include "io/failures.h"
+#include "report/messages.h"
 
 /// Writes "PATH:LINE:COLUMN: error: TEXT", the template line and a caret under the column for a
 /// failure at a place in the template; "PATH: error: TEXT: REASON" for a failure of a file.

@@ -1,44 +1,22 @@
-// What can go wrong in a run, the words each mode has for it, and the one place that says it.
+// The words each mode has for a failure, the usage text, and the one place that prints them.
 #pragma once
 
-#include <cerrno>
+#include "report/failures.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <string>
 #include <string_view>
 
-/// The two modes, each with its own words for a failure.
+/// The modes, each with its own words for a failure.
 enum class Mode : std::uint8_t { counted_copy, parameter_lists };
 
-/// What can go wrong in a run; kinds stays last and counts the others.
-enum class FailureKind : std::uint8_t {
-    none, open_input, same_file, open_output, read, write,
-    no_end_marker, unclosed_token, bad_operand, out_of_memory,
-    kinds,
-};
-
-/// A failure's place when it has none in the template.
-inline constexpr std::uint64_t no_place = ~std::uint64_t{0};
-
-/// A failure: its kind, the token of a bad operand, the byte of the template where it arose
-/// (a block's start marker, a token's opening "@"), and the system's error number.
-struct Failure {
-    FailureKind kind = FailureKind::none;
-    std::string token = {};
-    std::uint64_t at = no_place;
-    int error = 0;
-};
-
-/// True unless failure is none.
-inline bool failed(const Failure& failure) {
-    return failure.kind != FailureKind::none;
-}
-
-/// A failure of kind with the system's reason for the call that just failed.
-inline Failure system_failure(FailureKind kind) {
-    return {kind, {}, no_place, errno};
-}
+/// The four usage lines. The last says "filename.our": it always has, and scripts may match it.
+inline constexpr std::string_view usage_text =
+    "Usage:\n"
+    "   argforge [iter/parlex] ...\n"
+    "   argforge iter [num-of-args] filename.in filename.out\n"
+    "   argforge parlex [num-of-args] filename.in filename.our\n";
 
 /// What a message names between its two texts.
 enum class Subject : std::uint8_t { nothing, input_path, output_path, token };
@@ -114,7 +92,7 @@ constexpr const MessageRow& message_row(FailureKind kind) {
 /// The message texts for a failure of kind (not none) in mode.
 constexpr const MessageText& message_text(Mode mode, FailureKind kind) {
     const MessageRow& row = message_row(kind);
-    return mode == Mode::counted_copy ? row.counted_copy : row.parameter_lists;
+    return mode == Mode::parameter_lists ? row.parameter_lists : row.counted_copy;
 }
 
 /// Prints the message for failure in mode, naming the path or token it concerns; returns the exit status.
@@ -126,3 +104,6 @@ void report_out_of_memory_at_terminate(Mode mode);
 
 /// Writes message to standard output and flushes it.
 void print_message(std::string_view message);
+
+/// Prints the usage text, each line flushed on its own as every message line is; returns 1.
+int print_usage();

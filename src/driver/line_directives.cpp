@@ -1,8 +1,6 @@
-#include "io/line_directives.h"
+#include "driver/line_directives.h"
 
 #include "text/text.h"
-
-#include <algorithm>
 
 LineDirectives make_line_directives(bool wanted, std::string_view path) {
     LineDirectives directives;
@@ -27,8 +25,4 @@ void append_line_directive(std::string& out, std::uint64_t line, const LineDirec
     append_decimal(out, static_cast<std::int64_t>(line));
     out.push_back(' ');
     out.append(directives.path).push_back('\n');
-}
-
-void count_template_lines(LineDirectives& directives, std::string_view text) {
-    if (directives.wanted) directives.line += static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }

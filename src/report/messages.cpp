@@ -1,4 +1,4 @@
-#include "io/failures.h"
+#include "report/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,4 +43,13 @@ void report_out_of_memory_at_terminate(Mode mode) {
 void print_message(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), stdout);
     std::fflush(stdout);
+}
+
+int print_usage() {
+    for (std::string_view rest = usage_text; !rest.empty();) {
+        std::size_t end = rest.find('\n') + 1;
+        print_message(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    return 1;
 }

@@ -1,4 +1,4 @@
-#include "io/diagnostics.h"
+#include "report/diagnostics.h"
 
 #include "text/text.h"
 
@@ -45,14 +45,11 @@ bool find_place(const char* path, std::uint64_t at, Place& place) {
     return true;
 }
 
-// What the diagnostic says: the table's text, for a bad operand with the token and why.
+// What the diagnostic says: the table's text, for a failure of a token with the token and why.
 std::string diagnostic_text(const Failure& failure) {
     std::string text(message_row(failure.kind).diagnostic);
-    if (failure.kind == FailureKind::bad_operand) {
-        text.append("\"@").append(failure.token).append("@\": ");
-        bool no_number = scan_signed_digits(std::string_view(failure.token).substr(2)).digits.empty();
-        text.append(no_number ? "no number" : "out of the 32-bit range");
-    }
+    if (message_row(failure.kind).subject == Subject::token)
+        text.append("\"@").append(failure.token).append("@\": ").append(failure.reason);
     return text;
 }
 

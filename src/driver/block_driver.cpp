@@ -1,0 +1,224 @@
+#include "driver/block_driver.h"
+
+#include "counted_copy/token_expansion.h"
+#include "driver/line_directives.h"
+#include "io/line_reader.h"
+#include "parameter_lists/macro_expansion.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the driver knows of a mode: how its blocks are marked and what stands around a copy.
+struct ModeDescription {
+    std::string_view start_marker;
+    std::string_view end_marker;
+    bool markers_are_prefixes;  // a marker line begins with its marker; otherwise it is exactly the marker
+    bool comment_lines;         // each copy comes after a "//N=" line with its count
+    bool copies_by_lines;       // a copy can be made a run of whole lines at a time
+    bool ends_last_line;        // the text after the last line end is a line, written with a line end
+};
+
+// In the order of Mode.
+constexpr ModeDescription descriptions[] = {
+    {.start_marker = "@VARARGS@", .end_marker = "@ENDARGS@", .markers_are_prefixes = false,
+     .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
+    {.start_marker = "@VARARGS", .end_marker = "@ENDVAR", .markers_are_prefixes = true,
+     .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
+};
+
+// How much of a block a copy made by lines takes at a time: a choice, near a page, so that the
+// output is written as it fills instead of held for a whole copy ("wide 4 MB" parlex row: about
+// 20% faster than a whole copy at a time, where a new page is dear). Test builds make it tiny.
+#ifdef ARGFORGE_SMALL_BUFFERS
+constexpr std::size_t copy_slice_size = 7;
+#else
+constexpr std::size_t copy_slice_size = 1 << 12;
+#endif
+
+// The memory each mode's expansion uses again from copy to copy.
+struct CopyMemory {
+    CountedCopyMemory counted_copy;
+    ExpansionMemory parameter_lists;
+};
+
+// What a run keeps from line to line.
+struct DriverRun {
+    Mode mode;
+    const ModeDescription& description;
+    std::int32_t count_limit;
+    LineReader reader;
+    Output& output;
+    LineDirectives directives;
+    std::string block = {};
+    CopyMemory memory = {};
+    std::string copy = {};               // a copy that gets line directives inside
+    std::vector<LineShift> shifts = {};  // and where it needs them
+    bool ends_last_line = true;          // false once an end marker was the last line, without a line end
+};
+
+// Whether line, with or without its line end, is the marker; a whole-line marker may keep the
+// carriage return of a CRLF line end.
+bool is_marker(const DriverRun& run, std::string_view line, std::string_view marker) {
+    if (run.description.markers_are_prefixes) return line.starts_with(marker);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.size() == marker.size() + 1 && line.ends_with('\r')) line.remove_suffix(1);
+    return line == marker;
+}
+
+// Every directive of a run is written here.
+void append_directive(DriverRun& run, std::uint64_t line) {
+    append_line_directive(run.output.text, line, run.directives);
+}
+
+// Whatever waits in memory goes out before a read that may wait and before a block is read and
+// expanded: a read of a pipe returns what is there, so nothing that argforge has made waits
+// behind a read or an expansion, and a reader of the output gets it at once; yet a template
+// costs one write for each read, not one for each line.
+Failure write_waiting(DriverRun& run) {
+    return run.output.text.empty() ? Failure{} : write_now(run.output);
+}
+
+// Reads the lines after the start marker at marker_at up to the end marker into the block,
+// line ends included.
+Failure read_block(DriverRun& run, std::uint64_t marker_at) {
+    run.block.clear();
+    for (std::string_view line; gather_lines_until(run.reader, run.description.end_marker, run.block, line);) {
+        if (is_marker(run, line, run.description.end_marker)) {
+            run.ends_last_line = run.ends_last_line && line.ends_with('\n');
+            return {};
+        }
+        run.block.append(line);
+    }
+    return run.reader.failed ? read_failure(run.reader) : Failure{FailureKind::no_end_marker, {}, {}, marker_at};
+}
+
+Failure append_copy(DriverRun& run, std::string_view block, std::int32_t count, std::string& out,
+                    std::vector<LineShift>* shifts) {
+    switch (run.mode) {
+    case Mode::counted_copy: return expand_counted_copy(block, count, out, run.memory.counted_copy, shifts);
+    case Mode::parameter_lists: expand_parameter_lists(block, count, out, run.memory.parameter_lists); return {};
+    }
+    return {};
+}
+
+// Appends the copy with a "#line" at the start of the line behind each line shift, which puts
+// the lines that follow right again; a later shift on the same line takes its place.
+void append_with_directives(DriverRun& run, std::uint64_t first_line) {
+    std::string_view copy = run.copy;
+    std::size_t position = 0;
+    std::size_t counted = 0;  // the block's bytes whose line ends are in line_ends
+    std::uint64_t line_ends = 0;
+    std::size_t line_end = 0;  // the line end behind shifts[i]; found once for all shifts on a line
+    for (std::size_t i = 0; i < run.shifts.size(); ++i) {
+        if (i == 0 || run.shifts[i].copy_at > line_end) line_end = copy.find('\n', run.shifts[i].copy_at);
+        if (line_end == std::string_view::npos) break;
+        if (i + 1 < run.shifts.size() && run.shifts[i + 1].copy_at <= line_end) continue;
+        std::string_view passed = std::string_view(run.block).substr(counted, run.shifts[i].block_at - counted);
+        line_ends += static_cast<std::uint64_t>(std::count(passed.begin(), passed.end(), '\n'));
+        counted = run.shifts[i].block_at;
+        run.output.text.append(copy.substr(position, line_end + 1 - position));
+        append_directive(run, first_line + line_ends + 1);
+        position = line_end + 1;
+    }
+    run.output.text.append(copy.substr(position));
+}
+
+// The end of the slice of block that starts at position: whole lines, about copy_slice_size
+// bytes, or the whole block for a mode whose copies are made whole.
+std::size_t slice_end(const DriverRun& run, std::size_t position) {
+    std::string_view block = run.block;
+    if (!run.description.copies_by_lines) return block.size();
+    std::size_t line_end = block.find('\n', std::min(position + copy_slice_size, block.size()) - 1);
+    return line_end == std::string_view::npos ? block.size() : line_end + 1;
+}
+
+// Writes the copy for count; a failing copy leaves nothing complete behind.
+Failure write_copy(DriverRun& run, std::int32_t count, std::uint64_t first_line) {
+    if (run.directives.wanted) {
+        run.copy.clear();
+        run.shifts.clear();
+        Failure failure = append_copy(run, run.block, count, run.copy, &run.shifts);
+        if (failed(failure)) return failure;
+        append_with_directives(run, first_line);
+        return write_when_chunk_fills(run.output);
+    }
+    std::string_view block = run.block;
+    for (std::size_t position = 0, end; position < block.size(); position = end) {
+        end = slice_end(run, position);
+        Failure failure = append_copy(run, block.substr(position, end - position), count, run.output.text, nullptr);
+        if (!failed(failure)) failure = write_when_chunk_fills(run.output);
+        if (failed(failure)) return failure;
+    }
+    return write_when_chunk_fills(run.output);
+}
+
+Failure write_copies(DriverRun& run, std::uint64_t block_at, std::uint64_t first_line) {
+    // A block without lines and without comment lines writes nothing for any count.
+    if (run.block.empty() && !run.description.comment_lines) return {};
+    // The counted-copy memory holds views of the block it was made for.
+    run.memory.counted_copy.lists.clear();
+    for (std::int64_t count = 0; count <= run.count_limit; ++count) {
+        if (run.description.comment_lines) {
+            run.output.text.append("//N=");
+            append_decimal(run.output.text, count);
+            run.output.text.push_back('\n');
+        }
+        append_directive(run, first_line);
+        Failure failure = write_copy(run, static_cast<std::int32_t>(count), first_line);
+        if (failure.at != no_place) failure.at += block_at;
+        if (failed(failure)) return failure;
+    }
+    return {};
+}
+
+// Reads the block behind the start marker at marker_at and writes its copies.
+Failure read_and_write_block(DriverRun& run, std::uint64_t marker_at) {
+    if (Failure failure = write_waiting(run); failed(failure)) return failure;
+    std::uint64_t block_at = reader_offset(run.reader);
+    std::uint64_t first_line = run.reader.line;
+    if (Failure failure = read_block(run, marker_at); failed(failure)) return failure;
+    if (run.count_limit >= 0)
+        if (Failure failure = write_copies(run, block_at, first_line); failed(failure)) return failure;
+    append_directive(run, run.reader.line);
+    return {};
+}
+
+}  // namespace
+
+Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, const RunOptions& options,
+                         std::string_view input_path) {
+    const ModeDescription& description = descriptions[static_cast<std::size_t>(mode)];
+    DriverRun run{mode, description, count_limit, make_line_reader(files.input), files.output,
+                  make_line_directives(options.line_directives, input_path)};
+    run.ends_last_line = description.ends_last_line;
+    run.block.reserve(files.reservation);
+    append_directive(run, 1);
+    for (;;) {
+        // A run of whole lines that are no start marker is written as it stands.
+        if (std::string_view lines = take_lines_not_starting_with(run.reader, description.start_marker);
+            !lines.empty()) {
+            run.output.text.append(lines);
+        } else {
+            if (must_read(run.reader))
+                if (Failure failure = write_waiting(run); failed(failure)) return failure;
+            std::uint64_t line_at = reader_offset(run.reader);
+            std::string_view line;
+            if (!read_line(run.reader, line)) {
+                if (run.reader.failed) return read_failure(run.reader);
+                break;
+            }
+            if (!is_marker(run, line, description.start_marker)) {
+                run.output.text.append(line);
+            } else if (Failure failure = read_and_write_block(run, line_at); failed(failure)) {
+                return failure;
+            }
+        }
+        if (Failure failure = write_when_chunk_fills(run.output); failed(failure)) return failure;
+    }
+    if (run.ends_last_line) run.output.text.push_back('\n');
+    return write_now(run.output);
+}

@@ -1,0 +1,38 @@
+// What can go wrong in a run.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// What can go wrong in a run; kinds stays last and counts the others.
+enum class FailureKind : std::uint8_t {
+    none, open_input, same_file, open_output, read, write,
+    no_end_marker, unclosed_token, bad_operand, out_of_memory,
+    kinds,
+};
+
+/// A failure's place when it has none in the template.
+inline constexpr std::uint64_t no_place = ~std::uint64_t{0};
+
+/// A failure: its kind, the token it concerns and why that token is wrong, the byte of the
+/// template where it arose (a block's start marker, a token's opening "@"), and the system's
+/// error number.
+struct Failure {
+    FailureKind kind = FailureKind::none;
+    std::string token = {};
+    std::string_view reason = {};
+    std::uint64_t at = no_place;
+    int error = 0;
+};
+
+/// True unless failure is none.
+inline bool failed(const Failure& failure) {
+    return failure.kind != FailureKind::none;
+}
+
+/// A failure of kind with the system's reason for the call that just failed.
+inline Failure system_failure(FailureKind kind) {
+    return {kind, {}, {}, no_place, errno};
+}
