@@ -283,4 +283,39 @@ TEST(OrdinaryLines, ReachAReaderOfTheOutputAtOnce) {
     EXPECT_EQ(read_file(work / "stderr"), "");
 }
 
+// A block's copies reach a reader of the output as soon as the end marker has arrived, before
+// the template's next line is sent: a producer that waits for them would otherwise wait for ever.
+TEST(BlockCopies, ReachAReaderOfTheOutputBeforeTheNextLine) {
+    const struct {
+        const char* mode;
+        const char* block;
+        int lines;
+        const char* copies;
+        const char* rest;
+    } cases[] = {
+        {"iter", "@VARARGS@\\nx@$@\\n@ENDARGS@\\n", 2, "x0\nx1\n", "after\n\n"},
+        {"parlex", "@VARARGS\\nx@NUM\\n@ENDVAR\\n", 4, "//N=0\nx0\n//N=1\nx1\n", "after\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path work = fresh_folder(std::string("block_copies_at_once_") + c.mode);
+        std::ofstream(work / "script", std::ios::binary)
+            << "rm -f template output && mkfifo template output\n"
+               "timeout 60 " << argforge << c.mode << " 1 template output >stdout 2>stderr &\n"
+               "exec 3>template 4<output\n"
+               "printf '" << c.block << "' >&3\n"
+               "for k in $(seq " << c.lines << "); do\n"
+               "  IFS= read -t 10 -r line <&4 || line='nothing within 10 s'\n"
+               "  printf '%s\\n' \"$line\" >>copies\n"
+               "done\n"
+               "printf 'after\\n' >&3\n"
+               "exec 3>&-\n"
+               "cat <&4 >rest\n"
+               "wait $!\n";
+        EXPECT_EQ(run_in_shell(work, "bash script"), 0) << c.mode;
+        EXPECT_EQ(read_file(work / "copies"), c.copies) << c.mode;
+        EXPECT_EQ(read_file(work / "rest"), c.rest) << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), "") << c.mode;
+    }
+}
+
 }  // namespace

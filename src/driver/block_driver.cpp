@@ -58,6 +58,7 @@ struct DriverRun {
     std::string copy = {};               // a copy that gets line directives inside
     std::vector<LineShift> shifts = {};  // and where it needs them
     bool ends_last_line = true;          // false once an end marker was the last line, without a line end
+    bool lines_waiting = false;          // ordinary lines appended and not written yet
 };
 
 // Whether line, with or without its line end, is the marker; a whole-line marker may keep the
@@ -71,14 +72,17 @@ bool is_marker(const DriverRun& run, std::string_view line, std::string_view mar
 
 // Every directive of a run is written here.
 void append_directive(DriverRun& run, std::uint64_t line) {
-    append_line_directive(run.output.text, line, run.directives);
+    if (run.directives.wanted) append_line_directive(run.output.text, line, run.directives);
 }
 
-// Whatever waits in memory goes out before a read that may wait and before a block is read and
-// expanded: a read of a pipe returns what is there, so nothing that argforge has made waits
-// behind a read or an expansion, and a reader of the output gets it at once; yet a template
-// costs one write for each read, not one for each line.
+// Whatever waits in memory goes out before a read that may wait, and ordinary lines that wait
+// go out before a block is read and expanded: a read of a pipe returns what is there, so nothing
+// that argforge has made waits behind a read or an expansion, and a reader of the output gets
+// it at once; yet a template costs one write for each read, not one for each line, and
+// neighbouring blocks one write for each chunk ("many blocks" rows: a write before every block
+// made them 5 times slower).
 Failure write_waiting(DriverRun& run) {
+    run.lines_waiting = false;
     return run.output.text.empty() ? Failure{} : write_now(run.output);
 }
 
@@ -149,11 +153,13 @@ Failure write_copy(DriverRun& run, std::int32_t count, std::uint64_t first_line)
     std::string_view block = run.block;
     for (std::size_t position = 0, end; position < block.size(); position = end) {
         end = slice_end(run, position);
-        Failure failure = append_copy(run, block.substr(position, end - position), count, run.output.text, nullptr);
-        if (!failed(failure)) failure = write_when_chunk_fills(run.output);
-        if (failed(failure)) return failure;
+        if (Failure failure = append_copy(run, block.substr(position, end - position), count, run.output.text, nullptr);
+            failed(failure))
+            return failure;
+        if (Failure failure = write_when_chunk_fills(run.output); failed(failure)) return failure;
     }
-    return write_when_chunk_fills(run.output);
+    // An empty block makes no slice: its comment lines are complete here.
+    return block.empty() ? write_when_chunk_fills(run.output) : Failure{};
 }
 
 Failure write_copies(DriverRun& run, std::uint64_t block_at, std::uint64_t first_line) {
@@ -168,16 +174,18 @@ Failure write_copies(DriverRun& run, std::uint64_t block_at, std::uint64_t first
             run.output.text.push_back('\n');
         }
         append_directive(run, first_line);
-        Failure failure = write_copy(run, static_cast<std::int32_t>(count), first_line);
-        if (failure.at != no_place) failure.at += block_at;
-        if (failed(failure)) return failure;
+        if (Failure failure = write_copy(run, static_cast<std::int32_t>(count), first_line); failed(failure)) {
+            if (failure.at != no_place) failure.at += block_at;
+            return failure;
+        }
     }
     return {};
 }
 
 // Reads the block behind the start marker at marker_at and writes its copies.
 Failure read_and_write_block(DriverRun& run, std::uint64_t marker_at) {
-    if (Failure failure = write_waiting(run); failed(failure)) return failure;
+    if (run.lines_waiting)
+        if (Failure failure = write_waiting(run); failed(failure)) return failure;
     std::uint64_t block_at = reader_offset(run.reader);
     std::uint64_t first_line = run.reader.line;
     if (Failure failure = read_block(run, marker_at); failed(failure)) return failure;
@@ -192,7 +200,7 @@ Failure read_and_write_block(DriverRun& run, std::uint64_t marker_at) {
 Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, const RunOptions& options,
                          std::string_view input_path) {
     const ModeDescription& description = descriptions[static_cast<std::size_t>(mode)];
-    DriverRun run{mode, description, count_limit, make_line_reader(files.input), files.output,
+    DriverRun run{mode, description, count_limit, make_line_reader(files.input, options.line_directives), files.output,
                   make_line_directives(options.line_directives, input_path)};
     run.ends_last_line = description.ends_last_line;
     run.block.reserve(files.reservation);
@@ -202,6 +210,7 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
         if (std::string_view lines = take_lines_not_starting_with(run.reader, description.start_marker);
             !lines.empty()) {
             run.output.text.append(lines);
+            run.lines_waiting = true;
         } else {
             if (must_read(run.reader))
                 if (Failure failure = write_waiting(run); failed(failure)) return failure;
@@ -213,6 +222,7 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
             }
             if (!is_marker(run, line, description.start_marker)) {
                 run.output.text.append(line);
+                run.lines_waiting = true;
             } else if (Failure failure = read_and_write_block(run, line_at); failed(failure)) {
                 return failure;
             }

@@ -44,8 +44,8 @@ bool same_existing_file(const char* first, const char* second) {
     return std::filesystem::equivalent(first, second, error) && !error;
 }
 
-// A small template needs little memory, while a large block held without doubling copies saved
-// about 30% of the time on 2 MB blocks. The size of a pipe is not known: it starts small.
+// A small template needs little memory, a large block is held without doubling copies (see
+// large_reservation). The size of a pipe is not known: it starts small.
 std::size_t reservation_for(const char* input_path) {
     std::error_code error;
     std::uintmax_t size = std::filesystem::file_size(input_path, error);

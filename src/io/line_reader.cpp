@@ -34,7 +34,7 @@ std::string_view take_up_to_line_end(LineReader& reader, bool& complete) {
 // Where the first line of text (which starts a line) that begins with prefix starts. The
 // search runs on what follows the prefix's first byte: the markers start with "@", which is
 // common inside blocks, while the letters after it are rare everywhere (reading a 4 MB iter
-// block: about 20% less CPU than searching for the whole prefix).
+// block, the "wide 4 MB" iter row: about 20% less CPU than searching for the whole prefix).
 std::size_t find_line_starting_with(std::string_view text, std::string_view prefix) {
     std::string_view rest = prefix.substr(1);
     for (std::size_t at = text.find(rest, 1); at != std::string_view::npos; at = text.find(rest, at + 1)) {
@@ -46,14 +46,15 @@ std::size_t find_line_starting_with(std::string_view text, std::string_view pref
 
 }  // namespace
 
-LineReader make_line_reader(std::FILE* file) {
+LineReader make_line_reader(std::FILE* file, bool counts_lines) {
     LineReader reader;
     reader.file = file;
+    reader.counts_lines = counts_lines;
     return reader;
 }
 
-// Taking runs of lines whole instead of line by line: about 30% less CPU on a template of
-// ordinary lines (parlex).
+// Taking runs of lines whole instead of line by line: about 30% less CPU on the "pass-through"
+// parlex row.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
     std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
     std::size_t end = find_line_starting_with(rest, prefix);
@@ -64,7 +65,7 @@ std::string_view take_lines_not_starting_with(LineReader& reader, std::string_vi
     }
     reader.position += end;
     std::string_view taken = rest.substr(0, end);
-    reader.line += static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
+    if (reader.counts_lines) reader.line += static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
     return taken;
 }
 

@@ -23,13 +23,15 @@ struct LineReader {
     std::size_t position = 0;
     std::uint64_t buffer_offset = 0;  // where the chunk starts in the file
     std::string carried;   // a line that spans two or more chunks
-    std::uint64_t line = 1;  // the template line that the text handed out so far has reached
+    bool counts_lines = false;  // whether line is kept: counting costs a pass over every byte
+    std::uint64_t line = 1;     // the template line that the text handed out so far has reached
     bool failed = false;
     int error = 0;         // the system's error number for the failed read
 };
 
-/// Makes a reader over an open file; it reads in large chunks and never closes the file.
-LineReader make_line_reader(std::FILE* file);
+/// Makes a reader over an open file, counting lines when asked; it reads in large chunks and
+/// never closes the file.
+LineReader make_line_reader(std::FILE* file, bool counts_lines);
 
 /// Takes the buffered whole lines before the first that begins with prefix (2+ bytes); valid to the next call.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix);

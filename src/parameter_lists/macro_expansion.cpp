@@ -15,6 +15,21 @@ struct GeneratedTexts {
     ExpansionMemory& memory;
 };
 
+// The texts that generated lists and headers begin with; row_matcher.cpp relies on their first
+// bytes (the items' behind ", "), and every generated text ends with a number or ">".
+constexpr std::string_view class_item = ", class Param";
+constexpr std::string_view selection_item = ", Param";
+constexpr std::string_view invocation_item = ", p";
+constexpr std::string_view header_start = "template<";
+constexpr std::string_view bracket_start = "<";
+
+constexpr bool begins_as_generated(std::string_view text) {
+    return generated_first_bytes.find(text[0]) != std::string_view::npos;
+}
+static_assert(begins_as_generated(class_item.substr(2)) && begins_as_generated(selection_item.substr(2)) &&
+              begins_as_generated(invocation_item.substr(2)) && begins_as_generated(header_start) &&
+              begins_as_generated(bracket_start) && generated_last_bytes.find('>') != std::string_view::npos);
+
 // Appends item i; the first item has no ", " ahead of it.
 void append_item(std::string& list, std::string_view item_start, std::int64_t i) {
     list.append(item_start.substr(i == 1 ? 2 : 0));
@@ -25,12 +40,12 @@ void append_item(std::string& list, std::string_view item_start, std::int64_t i)
 void extend_lists(ExpansionMemory& memory, std::int32_t count) {
     ParameterLists& lists = memory.lists;
     for (std::int64_t i = static_cast<std::int64_t>(memory.ends.size()); i <= count; ++i) {
-        append_item(lists.classes, ", class Param", i);
-        append_item(lists.selections, ", Param", i);
-        append_item(lists.function_parameters, ", Param", i);
+        append_item(lists.classes, class_item, i);
+        append_item(lists.selections, selection_item, i);
+        append_item(lists.function_parameters, selection_item, i);
         lists.function_parameters.append(" p");
         append_decimal(lists.function_parameters, i);
-        append_item(lists.invocations, ", p", i);
+        append_item(lists.invocations, invocation_item, i);
         memory.ends.push_back({lists.classes.size(), lists.selections.size(), lists.function_parameters.size(),
                                lists.invocations.size()});
     }
@@ -49,10 +64,10 @@ void append_generated(std::string& out, GeneratedTexts& texts, Generated kind) {
     const ListEnds& ends = memory.ends[static_cast<std::size_t>(texts.count)];
     switch (kind) {
     case Generated::count_text: break;
-    case Generated::template_header: out.append("template<").append(lists.classes, 0, ends.classes).append(">"); break;
+    case Generated::template_header: out.append(header_start).append(lists.classes, 0, ends.classes).append(">"); break;
     case Generated::class_list: out.append(lists.classes, 0, ends.classes); break;
     case Generated::bracketed_selection:
-        out.append("<").append(lists.selections, 0, ends.selections).append(">");
+        out.append(bracket_start).append(lists.selections, 0, ends.selections).append(">");
         break;
     case Generated::selection_list: out.append(lists.selections, 0, ends.selections); break;
     case Generated::function_list: out.append(lists.function_parameters, 0, ends.function_parameters); break;

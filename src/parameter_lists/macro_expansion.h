@@ -28,8 +28,8 @@ struct ListEnds {
 struct ExpansionMemory {
     std::vector<MacroPlace> places;
     // The lists as built for the highest count so far; a lower count's list is a prefix of
-    // each. Building them once per count instead of once per copy made many small blocks
-    // about 20% faster.
+    // each. Building them once per count instead of once per copy made the "many blocks"
+    // parlex row about 20% faster.
     ParameterLists lists;
     std::vector<ListEnds> ends{{}};  // ends[n]: each list's length for count n
 };

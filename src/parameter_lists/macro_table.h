@@ -49,3 +49,25 @@ inline constexpr MacroRow macro_table[] = {
 };
 
 inline constexpr std::size_t macro_rows = sizeof macro_table / sizeof macro_table[0];
+
+/// The bytes that a text generated for a count above 0 (the separator ", " aside) begins with,
+/// and those it ends with; macro_expansion.cpp checks its texts against them.
+inline constexpr std::string_view generated_first_bytes = "cPpt<0123456789";
+inline constexpr std::string_view generated_last_bytes = ">0123456789";
+
+/// What row_matcher.cpp's one pass relies on: each pattern holds one macro, an "@" and capital
+/// letters, and has no byte that a generated text begins or ends with next to it, so that no
+/// match above count 0 takes in a byte of a generated text.
+constexpr bool patterns_stay_out_of_generated_texts() {
+    constexpr std::string_view capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const MacroRow& row : macro_table) {
+        std::size_t at = row.pattern.find('@');
+        if (at == std::string_view::npos || row.pattern.find('@', at + 1) != std::string_view::npos) return false;
+        std::size_t end = row.pattern.find_first_not_of(capitals, at + 1);
+        if (at > 0 && generated_last_bytes.find(row.pattern[at - 1]) != std::string_view::npos) return false;
+        if (end != std::string_view::npos && generated_first_bytes.find(row.pattern[end]) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+static_assert(patterns_stay_out_of_generated_texts());

@@ -18,8 +18,8 @@
 //    separator behind one and ahead of the next), so each run of such neighbours goes row by
 //    row on its own, and a macro alone takes its first row that matches.
 //
-// Against the 25 rows applied one by one (median wall times, same output): dense blocks
-// 1.19 s -> 0.049 s, many small blocks 0.28 s -> 0.07 s, a 4 MB block 0.072 s -> 0.040 s.
+// Against the 25 rows applied one by one (median wall times, same output), bench/run's parlex
+// rows: "dense" 1.19 s -> 0.049 s, "many blocks" 0.28 s -> 0.07 s, "wide 4 MB" 0.072 s -> 0.040 s.
 #include "parameter_lists/row_matcher.h"
 
 #include "parameter_lists/macro_table.h"
@@ -153,7 +153,8 @@ void take_row(std::string_view text, std::vector<MacroPlace>& places, std::size_
 
 // Whether no row but the macro's plain one can match at place: a pattern's text ahead of its
 // macro ends with ",", " " or "<", and its text behind starts with ",", " " or ">". Such a
-// macro skips the row-by-row search (a 4 MB block, N = 10: 0.13 s -> 0.08 s of CPU).
+// macro skips the row-by-row search (the block of the "wide 4 MB" parlex row at N = 10, not a row of
+// bench/run itself: 0.13 s -> 0.08 s of CPU).
 bool stands_alone(std::string_view text, const MacroPlace& place) {
     char before = place.at > 0 ? text[place.at - 1] : '\0';
     char after = macro_end(place) < text.size() ? text[macro_end(place)] : '\0';

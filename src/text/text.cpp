@@ -32,6 +32,10 @@ DecimalText decimal_text(std::int64_t value) {
     return text;
 }
 
+void append_decimal(std::string& out, std::int64_t value) {
+    out.append(decimal_text(value).view());
+}
+
 SignedDigits scan_signed_digits(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && is_white_space(text[i])) ++i;

@@ -10,7 +10,7 @@
 /// The position of the first c in text at or after position, or npos.
 inline std::size_t find_byte(std::string_view text, char c, std::size_t position) {
     // Tokens are often a few bytes apart: a plain loop finds those sooner than a call to
-    // memchr, which pays off only over longer distances (a wide iter block: about 15% less CPU).
+    // memchr, which pays off only over longer distances ("wide 2 MB" iter row: about 15% less CPU).
     for (std::size_t near_end = std::min(position + 16, text.size()); position < near_end; ++position)
         if (text[position] == c) return position;
     return text.find(c, position);
@@ -34,9 +34,7 @@ struct DecimalText {
 DecimalText decimal_text(std::int64_t value);
 
 /// Appends the decimal text of value.
-inline void append_decimal(std::string& out, std::int64_t value) {
-    out.append(decimal_text(value).view());
-}
+void append_decimal(std::string& out, std::int64_t value);
 
 /// A number's text: its sign and its decimal digits.
 struct SignedDigits {
