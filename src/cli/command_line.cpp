@@ -70,6 +70,8 @@ int run_argforge(int argc, const char* const* argv) {
     RunOptions options = parse_options(argc, argv);
     if (equals_ignoring_ascii_case(mode, "parlex"))
         return run_mode(Mode::parameter_lists, count_limit, argv[3], argv[4], options);
+    if (equals_ignoring_ascii_case(mode, "family"))
+        return run_mode(Mode::family, count_limit, argv[3], argv[4], options);
     // Any other word would otherwise open, and so empty, the output for nothing.
     if (!equals_ignoring_ascii_case(mode, "iter")) return print_usage();
     return run_mode(Mode::counted_copy, count_limit, argv[3], argv[4], options);

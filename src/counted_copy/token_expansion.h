@@ -12,6 +12,10 @@
 /// Reads an int as stream input does (blanks, sign, digits); false without digits or out of range.
 bool read_operand(std::string_view text, std::int32_t& value);
 
+/// Appends the value of a number token (its text starts with "$") for count; false when its
+/// operand cannot be read.
+bool append_number(std::string& out, std::string_view token, std::int32_t count);
+
 /// A numbered list token and its list as built for the highest count so far.
 struct GrownList {
     std::string_view token;

@@ -2,6 +2,7 @@
 
 #include "counted_copy/token_expansion.h"
 #include "driver/line_directives.h"
+#include "family/family_expansion.h"
 #include "io/line_reader.h"
 #include "parameter_lists/macro_expansion.h"
 #include "text/text.h"
@@ -14,9 +15,12 @@ namespace {
 
 // What the driver knows of a mode: how its blocks are marked and what stands around a copy.
 struct ModeDescription {
+    std::string_view line_prefix;  // what every start marker line begins with
     std::string_view start_marker;
     std::string_view end_marker;
     bool markers_are_prefixes;  // a marker line begins with its marker; otherwise it is exactly the marker
+    std::string_view ranged_start;  // a line that begins with it is a start marker with a range of counts
+    bool nested_start_fails;        // a start marker inside a block is an error
     bool comment_lines;         // each copy comes after a "//N=" line with its count
     bool copies_by_lines;       // a copy can be made a run of whole lines at a time
     bool ends_last_line;        // the text after the last line end is a line, written with a line end
@@ -24,10 +28,15 @@ struct ModeDescription {
 
 // In the order of Mode.
 constexpr ModeDescription descriptions[] = {
-    {.start_marker = "@VARARGS@", .end_marker = "@ENDARGS@", .markers_are_prefixes = false,
+    {.line_prefix = "@VARARGS@", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
+     .markers_are_prefixes = false, .ranged_start = "", .nested_start_fails = false,
      .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
-    {.start_marker = "@VARARGS", .end_marker = "@ENDVAR", .markers_are_prefixes = true,
+    {.line_prefix = "@VARARGS", .start_marker = "@VARARGS", .end_marker = "@ENDVAR",
+     .markers_are_prefixes = true, .ranged_start = "", .nested_start_fails = false,
      .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
+    {.line_prefix = "@VARARGS", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
+     .markers_are_prefixes = false, .ranged_start = "@VARARGS ", .nested_start_fails = true,
+     .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
 };
 
 // How much of a block a copy made by lines takes at a time: a choice, near a page, so that the
@@ -43,6 +52,7 @@ constexpr std::size_t copy_slice_size = 1 << 12;
 struct CopyMemory {
     CountedCopyMemory counted_copy;
     ExpansionMemory parameter_lists;
+    FamilyMemory family;
 };
 
 // What a run keeps from line to line.
@@ -61,6 +71,13 @@ struct DriverRun {
     bool lines_waiting = false;          // ordinary lines appended and not written yet
 };
 
+// A line without its line end and the carriage return of a CRLF line end.
+std::string_view line_text(std::string_view line) {
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
 // Whether line, with or without its line end, is the marker; a whole-line marker may keep the
 // carriage return of a CRLF line end.
 bool is_marker(const DriverRun& run, std::string_view line, std::string_view marker) {
@@ -68,6 +85,24 @@ bool is_marker(const DriverRun& run, std::string_view line, std::string_view mar
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.size() == marker.size() + 1 && line.ends_with('\r')) line.remove_suffix(1);
     return line == marker;
+}
+
+bool is_start_marker(const DriverRun& run, std::string_view line) {
+    std::string_view ranged = run.description.ranged_start;
+    return is_marker(run, line, run.description.start_marker) || (!ranged.empty() && line.starts_with(ranged));
+}
+
+// The first start marker among the block's lines, as a failure at its line; none without.
+Failure find_nested_start(const DriverRun& run, std::uint64_t block_at) {
+    std::string_view block = run.block;
+    for (std::size_t line = 0; line < block.size();) {
+        std::size_t end = std::min(block.find('\n', line), block.size() - 1) + 1;
+        if (block[line] == '@' && is_start_marker(run, block.substr(line, end - line)))
+            return {FailureKind::nested_block, std::string(line_text(block.substr(line, end - line))), {},
+                    block_at + line};
+        line = end;
+    }
+    return {};
 }
 
 // Every directive of a run is written here.
@@ -87,24 +122,48 @@ Failure write_waiting(DriverRun& run) {
 }
 
 // Reads the lines after the start marker at marker_at up to the end marker into the block,
-// line ends included.
-Failure read_block(DriverRun& run, std::uint64_t marker_at) {
+// line ends included; the block starts at block_at.
+Failure read_block(DriverRun& run, std::uint64_t marker_at, std::uint64_t block_at) {
     run.block.clear();
     for (std::string_view line; gather_lines_until(run.reader, run.description.end_marker, run.block, line);) {
         if (is_marker(run, line, run.description.end_marker)) {
             run.ends_last_line = run.ends_last_line && line.ends_with('\n');
-            return {};
+            return run.description.nested_start_fails ? find_nested_start(run, block_at) : Failure{};
         }
         run.block.append(line);
     }
-    return run.reader.failed ? read_failure(run.reader) : Failure{FailureKind::no_end_marker, {}, {}, marker_at};
+    if (run.reader.failed) return read_failure(run.reader);
+    if (run.description.nested_start_fails)
+        if (Failure nested = find_nested_start(run, block_at); failed(nested)) return nested;
+    return {FailureKind::no_end_marker, {}, {}, marker_at};
 }
 
-Failure append_copy(DriverRun& run, std::string_view block, std::int32_t count, std::string& out,
+// The counts the block behind the start marker line is written for; a family marker's range
+// is worked out here, before anything of the block.
+Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t marker_at, CountRange& range) {
+    range = {0, run.count_limit};
+    if (run.mode != Mode::family) return {};
+    Failure failure = parse_block_range(line_text(marker), run.count_limit, range);
+    failure.at = marker_at;
+    return failure;
+}
+
+// Parses the block once, before any copy, where the mode's expansion asks for it.
+Failure prepare_block(DriverRun& run, std::uint64_t block_at) {
+    if (run.mode != Mode::family) return {};
+    Failure failure = parse_family_block(run.block, run.memory.family);
+    if (failure.at != no_place) failure.at += block_at;
+    return failure;
+}
+
+// The counts of iter and parlex lie in 0..N, a 32-bit range.
+Failure append_copy(DriverRun& run, std::string_view block, std::int64_t count, std::string& out,
                     std::vector<LineShift>* shifts) {
+    auto count32 = static_cast<std::int32_t>(count);
     switch (run.mode) {
-    case Mode::counted_copy: return expand_counted_copy(block, count, out, run.memory.counted_copy, shifts);
-    case Mode::parameter_lists: expand_parameter_lists(block, count, out, run.memory.parameter_lists); return {};
+    case Mode::counted_copy: return expand_counted_copy(block, count32, out, run.memory.counted_copy, shifts);
+    case Mode::parameter_lists: expand_parameter_lists(block, count32, out, run.memory.parameter_lists); return {};
+    case Mode::family: return expand_family(block, count, run.count_limit, out, run.memory.family, shifts);
     }
     return {};
 }
@@ -141,7 +200,7 @@ std::size_t slice_end(const DriverRun& run, std::size_t position) {
 }
 
 // Writes the copy for count; a failing copy leaves nothing complete behind.
-Failure write_copy(DriverRun& run, std::int32_t count, std::uint64_t first_line) {
+Failure write_copy(DriverRun& run, std::int64_t count, std::uint64_t first_line) {
     if (run.directives.wanted) {
         run.copy.clear();
         run.shifts.clear();
@@ -162,35 +221,38 @@ Failure write_copy(DriverRun& run, std::int32_t count, std::uint64_t first_line)
     return block.empty() ? write_when_chunk_fills(run.output) : Failure{};
 }
 
-Failure write_copies(DriverRun& run, std::uint64_t block_at, std::uint64_t first_line) {
+Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, std::uint64_t first_line) {
     // A block without lines and without comment lines writes nothing for any count.
     if (run.block.empty() && !run.description.comment_lines) return {};
     // The counted-copy memory holds views of the block it was made for.
     run.memory.counted_copy.lists.clear();
-    for (std::int64_t count = 0; count <= run.count_limit; ++count) {
+    for (std::int64_t count = range.first; count <= range.last; ++count) {
         if (run.description.comment_lines) {
             run.output.text.append("//N=");
             append_decimal(run.output.text, count);
             run.output.text.push_back('\n');
         }
         append_directive(run, first_line);
-        if (Failure failure = write_copy(run, static_cast<std::int32_t>(count), first_line); failed(failure)) {
+        if (Failure failure = write_copy(run, count, first_line); failed(failure)) {
             if (failure.at != no_place) failure.at += block_at;
             return failure;
         }
+        if (count == range.last) break;  // the largest count has no count behind it
     }
     return {};
 }
 
-// Reads the block behind the start marker at marker_at and writes its copies.
-Failure read_and_write_block(DriverRun& run, std::uint64_t marker_at) {
+// Reads the block behind the start marker line at marker_at and writes its copies.
+Failure read_and_write_block(DriverRun& run, std::string_view marker, std::uint64_t marker_at) {
     if (run.lines_waiting)
         if (Failure failure = write_waiting(run); failed(failure)) return failure;
+    CountRange range;
+    if (Failure failure = block_range(run, marker, marker_at, range); failed(failure)) return failure;
     std::uint64_t block_at = reader_offset(run.reader);
     std::uint64_t first_line = run.reader.line;
-    if (Failure failure = read_block(run, marker_at); failed(failure)) return failure;
-    if (run.count_limit >= 0)
-        if (Failure failure = write_copies(run, block_at, first_line); failed(failure)) return failure;
+    if (Failure failure = read_block(run, marker_at, block_at); failed(failure)) return failure;
+    if (Failure failure = prepare_block(run, block_at); failed(failure)) return failure;
+    if (Failure failure = write_copies(run, range, block_at, first_line); failed(failure)) return failure;
     append_directive(run, run.reader.line);
     return {};
 }
@@ -207,7 +269,7 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
     append_directive(run, 1);
     for (;;) {
         // A run of whole lines that are no start marker is written as it stands.
-        if (std::string_view lines = take_lines_not_starting_with(run.reader, description.start_marker);
+        if (std::string_view lines = take_lines_not_starting_with(run.reader, description.line_prefix);
             !lines.empty()) {
             run.output.text.append(lines);
             run.lines_waiting = true;
@@ -220,10 +282,10 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
                 if (run.reader.failed) return read_failure(run.reader);
                 break;
             }
-            if (!is_marker(run, line, description.start_marker)) {
+            if (!is_start_marker(run, line)) {
                 run.output.text.append(line);
                 run.lines_waiting = true;
-            } else if (Failure failure = read_and_write_block(run, line_at); failed(failure)) {
+            } else if (Failure failure = read_and_write_block(run, line, line_at); failed(failure)) {
                 return failure;
             }
         }

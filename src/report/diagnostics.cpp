@@ -48,8 +48,10 @@ bool find_place(const char* path, std::uint64_t at, Place& place) {
 // What the diagnostic says: the table's text, for a failure of a token with the token and why.
 std::string diagnostic_text(const Failure& failure) {
     std::string text(message_row(failure.kind).diagnostic);
-    if (message_row(failure.kind).subject == Subject::token)
-        text.append("\"@").append(failure.token).append("@\": ").append(failure.reason);
+    Subject subject = message_row(failure.kind).subject;
+    if (subject == Subject::token) text.append("\"@").append(failure.token).append("@\"");
+    if (subject == Subject::line) text.append("\"").append(failure.token).append("\"");
+    if (!failure.reason.empty()) text.append(": ").append(failure.reason);
     return text;
 }
 
@@ -58,7 +60,7 @@ std::string_view diagnostic_path(const Failure& failure, const char* input_path,
     switch (message_row(failure.kind).subject) {
     case Subject::input_path: return input_path;
     case Subject::output_path: return output_path;
-    case Subject::nothing: case Subject::token: break;
+    case Subject::nothing: case Subject::token: case Subject::line: break;
     }
     return "argforge";
 }

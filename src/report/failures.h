@@ -10,15 +10,17 @@
 enum class FailureKind : std::uint8_t {
     none, open_input, same_file, open_output, read, write,
     no_end_marker, unclosed_token, bad_operand, out_of_memory,
+    bad_expression, bad_start_marker, nested_block, unmatched_region, misplaced_region, misplaced_condition,
+    overflow, division_by_zero,
     kinds,
 };
 
 /// A failure's place when it has none in the template.
 inline constexpr std::uint64_t no_place = ~std::uint64_t{0};
 
-/// A failure: its kind, the token it concerns and why that token is wrong, the byte of the
-/// template where it arose (a block's start marker, a token's opening "@"), and the system's
-/// error number.
+/// A failure: its kind, the token or line it concerns and why it is wrong, the byte of the
+/// template where it arose (a block's start marker, a token's opening "@", a marker or region
+/// line's first byte), and the system's error number.
 struct Failure {
     FailureKind kind = FailureKind::none;
     std::string token = {};

@@ -11,7 +11,7 @@ int report_failure(Mode mode, const Failure& failure, std::string_view input_pat
     case Subject::nothing: break;
     case Subject::input_path: subject = input_path; break;
     case Subject::output_path: subject = output_path; break;
-    case Subject::token: subject = failure.token; break;
+    case Subject::token: case Subject::line: subject = failure.token; break;
     }
     // Written in pieces: there may be no memory left to join them.
     const MessageText& text = message_text(mode, failure.kind);
@@ -36,8 +36,8 @@ template <Mode mode>
 }  // namespace
 
 void report_out_of_memory_at_terminate(Mode mode) {
-    std::set_terminate(mode == Mode::counted_copy ? out_of_memory<Mode::counted_copy>
-                                                  : out_of_memory<Mode::parameter_lists>);
+    std::set_terminate(mode == Mode::parameter_lists ? out_of_memory<Mode::parameter_lists>
+                                                     : out_of_memory<Mode::counted_copy>);
 }
 
 void print_message(std::string_view message) {

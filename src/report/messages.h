@@ -9,7 +9,7 @@
 #include <string_view>
 
 /// The modes, each with its own words for a failure.
-enum class Mode : std::uint8_t { counted_copy, parameter_lists };
+enum class Mode : std::uint8_t { counted_copy, parameter_lists, family };
 
 /// The four usage lines. The last says "filename.our": it always has, and scripts may match it.
 inline constexpr std::string_view usage_text =
@@ -19,7 +19,7 @@ inline constexpr std::string_view usage_text =
     "   argforge parlex [num-of-args] filename.in filename.our\n";
 
 /// What a message names between its two texts.
-enum class Subject : std::uint8_t { nothing, input_path, output_path, token };
+enum class Subject : std::uint8_t { nothing, input_path, output_path, token, line };
 
 /// A message: its text ahead of the subject, and behind it.
 struct MessageText {
@@ -27,7 +27,8 @@ struct MessageText {
     std::string_view after;
 };
 
-/// One failure kind, its message in each mode, and what a diagnostic on standard error says.
+/// One failure kind, its message in each mode, and what a diagnostic on standard error says;
+/// the family mode has the counted-copy mode's words.
 struct MessageRow {
     FailureKind kind;
     Subject subject;
@@ -67,6 +68,32 @@ inline constexpr MessageRow messages[] = {
     {FailureKind::out_of_memory, Subject::nothing,
      {"Out of memory.\n", ""}, {"Error, out of memory\n", ""},
      "out of memory"},
+    // Only the family mode meets the kinds below; parlex has words for them all the same.
+    {FailureKind::bad_expression, Subject::token,
+     {"Bad expression in @", "@\n"}, {"Error, bad expression in @", "@\n"},
+     "bad expression in "},
+    {FailureKind::bad_start_marker, Subject::line,
+     {"Bad start marker \"", "\".\n"}, {"Error, bad start marker ", "\n"},
+     "bad start marker "},
+    {FailureKind::nested_block, Subject::line,
+     {"Start marker inside a block \"", "\".\n"}, {"Error, start marker inside a block ", "\n"},
+     "blocks do not nest: a start marker inside a block "},
+    {FailureKind::unmatched_region, Subject::line,
+     {"Unmatched region line \"", "\".\n"}, {"Error, unmatched region line ", "\n"},
+     "unmatched region line "},
+    {FailureKind::misplaced_region, Subject::token,
+     {"Region token @", "@ must stand alone on its line.\n"}, {"Error, region token not alone on its line @", "@\n"},
+     "a region token must stand alone on its line: "},
+    {FailureKind::misplaced_condition, Subject::token,
+     {"Line condition @", "@ must begin its line; inline, write @?EXPR:THEN|ELSE@.\n"},
+     {"Error, line condition not at a line start @", "@\n"},
+     "a line condition must begin its line (inline, write @?EXPR:THEN|ELSE@): "},
+    {FailureKind::overflow, Subject::token,
+     {"Overflow in @", "@\n"}, {"Error, overflow in @", "@\n"},
+     "overflow in "},
+    {FailureKind::division_by_zero, Subject::token,
+     {"Division by zero in @", "@\n"}, {"Error, division by zero in @", "@\n"},
+     "division by zero in "},
 };
 
 /// Whether messages has a row for every kind but none, in order, each with words in both modes

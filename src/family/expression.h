@@ -1,0 +1,50 @@
+// The expressions of the family mode: integers, i, N and j, with C's operators and precedence.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+/// What an expression node does: the leaves come first, then the unary operators, then the binary ones.
+enum class ExpressionOp : std::uint8_t {
+    literal, too_large, count, limit, item,
+    negate, logical_not,
+    multiply, divide, remainder, add, subtract,
+    less, less_equal, greater, greater_equal, equal, not_equal,
+    logical_and, logical_or,
+};
+
+/// A node of a parsed expression; a and b index its operands in the same pool.
+struct ExpressionNode {
+    ExpressionOp op;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::int64_t value = 0;
+    std::uint32_t depth = 1;  // the levels of the tree below and with this node
+};
+
+/// The names an expression may use where it stands.
+struct ExpressionNames {
+    bool count = true;  // i
+    bool item = false;  // j
+};
+
+/// The values of the names for one evaluation.
+struct ExpressionValues {
+    std::int64_t count = 0;
+    std::int64_t limit = 0;
+    std::int64_t item = 0;
+};
+
+/// What an evaluation ran into; none when it gave a value.
+enum class ValueFault : std::uint8_t { none, overflow, division_by_zero };
+
+/// Parses text into pool and sets root to its top node; on a syntax error returns why (a text
+/// for the diagnostic) and leaves root unset, otherwise returns an empty view.
+std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
+                                  std::uint32_t& root);
+
+/// Evaluates the expression at root in 64-bit signed arithmetic as C does; "&&" and "||" skip
+/// the side they do not need.
+ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,
+                               const ExpressionValues& values, std::int64_t& result);

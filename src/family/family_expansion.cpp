@@ -1,0 +1,441 @@
+#include "family/family_expansion.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// What parsing a block keeps from piece to piece.
+struct BlockParser {
+    std::string_view block;
+    FamilyMemory& memory;
+    Failure failure = {};
+    std::size_t pending_condition = npos;  // a line condition whose line has not ended yet
+};
+
+Failure fault_at(FailureKind kind, std::string_view subject, std::string_view reason, std::size_t at) {
+    return {kind, std::string(subject), reason, at};
+}
+
+// Keeps the fault that comes first in the text.
+void note_fault(BlockParser& parser, Failure failure) {
+    if (!failed(parser.failure) || failure.at < parser.failure.at) parser.failure = std::move(failure);
+}
+
+Piece& add_piece(BlockParser& parser, PieceKind kind, std::size_t begin, std::size_t end) {
+    parser.memory.pieces.push_back({kind, begin, end, parser.block.substr(begin, end - begin), {}});
+    return parser.memory.pieces.back();
+}
+
+// A line condition keeps its line up to the first line end outside any token.
+void end_pending_condition(BlockParser& parser) {
+    if (parser.pending_condition == npos) return;
+    parser.memory.pieces[parser.pending_condition].jump = parser.memory.pieces.size();
+    parser.pending_condition = npos;
+}
+
+void add_text(BlockParser& parser, std::size_t begin, std::size_t end) {
+    if (begin == end) return;
+    std::size_t line_end = parser.block.find('\n', begin);
+    if (parser.pending_condition != npos && line_end < end) {
+        add_piece(parser, PieceKind::text, begin, line_end + 1);
+        end_pending_condition(parser);
+        begin = line_end + 1;
+        if (begin == end) return;
+    }
+    add_piece(parser, PieceKind::text, begin, end);
+}
+
+// Where the item of a list token ends: at its last "|" outside "%{...}", "%%" taken first.
+std::size_t item_end(std::string_view token) {
+    std::size_t bar = npos;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token.substr(i).starts_with("%%")) {
+            ++i;
+        } else if (token.substr(i).starts_with("%{")) {
+            i = token.find('}', i + 2);
+            if (i == npos) break;
+        } else if (token[i] == '|') {
+            bar = i;
+        }
+    }
+    return bar;
+}
+
+bool holds_expression(std::string_view item) {
+    for (std::size_t i = 0; i + 1 < item.size(); ++i) {
+        if (item[i] != '%') continue;
+        if (item[i + 1] == '{') return true;
+        ++i;  // "%%"
+    }
+    return false;
+}
+
+// Splits an item into text, "%%" and "%{EXPR}" parts; false on a fault, noted at at.
+bool parse_item(BlockParser& parser, std::string_view token, std::string_view item, std::size_t at, Piece& piece) {
+    std::vector<ItemPart>& parts = parser.memory.parts;
+    piece.first_part = parts.size();
+    std::size_t text_start = 0;
+    for (std::size_t i = 0; i + 1 < item.size();) {
+        bool number = item.substr(i).starts_with("%%");
+        if (!number && !item.substr(i).starts_with("%{")) {
+            ++i;
+            continue;
+        }
+        if (i > text_start) parts.push_back({item.substr(text_start, i - text_start)});
+        if (number) {
+            parts.push_back({{}, true});
+            i += 2;
+        } else {
+            std::size_t close = item.find('}', i + 2);
+            if (close == npos) {
+                note_fault(parser, fault_at(FailureKind::bad_expression, token, "no \"}\" closes \"%{\"", at));
+                return false;
+            }
+            std::uint32_t root = 0;
+            std::string_view why =
+                parse_expression(item.substr(i + 2, close - i - 2), {true, true}, parser.memory.expressions, root);
+            if (!why.empty()) {
+                note_fault(parser, fault_at(FailureKind::bad_expression, token, why, at));
+                return false;
+            }
+            parts.push_back({{}, false, root});
+            i = close + 1;
+        }
+        text_start = i;
+    }
+    if (text_start < item.size()) parts.push_back({item.substr(text_start)});
+    piece.end_part = parts.size();
+    return true;
+}
+
+// Parses an expression of a token; false on a fault, noted at the token's "@".
+bool parse_token_expression(BlockParser& parser, std::string_view token, std::string_view text, ExpressionNames names,
+                            std::size_t at, std::uint32_t& root) {
+    std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
+    if (why.empty()) return true;
+    note_fault(parser, fault_at(FailureKind::bad_expression, token, why, at));
+    return false;
+}
+
+// A list token: iter's, with "%{" in its item one with expressions, or with a range.
+void parse_list(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
+    std::string_view list = token;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool ranged = false;
+    if (std::size_t bracket = token.find(']'); token.starts_with('[') && bracket != npos) {
+        std::size_t dots = token.find("..");
+        if (dots < bracket) {
+            ranged = true;
+            std::string_view range = token.substr(1, bracket - 1);
+            dots -= 1;
+            if (range.find("..", dots + 2) != npos) {
+                note_fault(parser, fault_at(FailureKind::bad_expression, token, "a range has one \"..\"", open));
+                return;
+            }
+            if (!parse_token_expression(parser, token, range.substr(0, dots), {}, open, first) ||
+                !parse_token_expression(parser, token, range.substr(dots + 2), {}, open, last))
+                return;
+            list = token.substr(bracket + 1);
+        }
+    }
+    std::size_t bar = item_end(list);
+    std::string_view item = list.substr(0, bar);
+    bool expressions = holds_expression(item);
+    PieceKind kind = ranged ? PieceKind::ranged_list : expressions ? PieceKind::item_list : PieceKind::list;
+    Piece& piece = add_piece(parser, kind, open, end);
+    piece.text = item;
+    piece.other = bar == npos ? std::string_view() : list.substr(bar + 1);
+    piece.expression = first;
+    piece.last = last;
+    if (kind != PieceKind::list && !parse_item(parser, token, item, open, parser.memory.pieces.back())) return;
+    if (ranged || token.find("%{") != npos) parser.memory.plain = false;
+}
+
+void parse_condition(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
+    std::size_t colon = token.find(':');
+    std::uint32_t root = 0;
+    if (!parse_token_expression(parser, token, token.substr(1, colon == npos ? npos : colon - 1), {}, open, root))
+        return;
+    if (colon != npos) {
+        std::string_view rest = token.substr(colon + 1);
+        std::size_t bar = rest.rfind('|');
+        Piece& piece = add_piece(parser, PieceKind::choice, open, end);
+        piece.text = rest.substr(0, bar);
+        piece.other = bar == npos ? std::string_view() : rest.substr(bar + 1);
+        piece.expression = root;
+        return;
+    }
+    if (open > 0 && parser.block[open - 1] != '\n') {
+        note_fault(parser, fault_at(FailureKind::misplaced_condition, token, {}, open));
+        return;
+    }
+    end_pending_condition(parser);
+    add_piece(parser, PieceKind::line_condition, open, end).expression = root;
+    parser.pending_condition = parser.memory.pieces.size() - 1;
+}
+
+// The token between the "@" at open and the one at close.
+void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
+    std::string_view token = parser.block.substr(open + 1, close - open - 1);
+    std::size_t end = close + 1;
+    if (!token.empty() && token[0] == '$') {
+        std::int32_t operand = 0;
+        if (token.size() > 2 && (token[1] == '+' || token[1] == '*') && !read_operand(token.substr(2), operand)) {
+            bool no_number = scan_signed_digits(token.substr(2)).digits.empty();
+            note_fault(parser, fault_at(FailureKind::bad_operand, token,
+                                        no_number ? "no number" : "out of the 32-bit range", open));
+        }
+        add_piece(parser, PieceKind::number, open, end);
+        return;
+    }
+    if (token == "ELSE" || token == "ENDIF" || token.starts_with("IF ")) {
+        note_fault(parser, fault_at(FailureKind::misplaced_region, token, {}, open));
+        return;
+    }
+    if (!token.empty() && token[0] != '=' && token[0] != '?') return parse_list(parser, token, open, end);
+    parser.memory.plain = false;
+    if (token.empty()) {
+        add_piece(parser, PieceKind::text, open, end).text = parser.block.substr(open, 1);
+    } else if (token[0] == '=') {
+        std::uint32_t root = 0;
+        if (parse_token_expression(parser, token, token.substr(1), {}, open, root))
+            add_piece(parser, PieceKind::value, open, end).expression = root;
+    } else {
+        parse_condition(parser, token, open, end);
+    }
+}
+
+// The text between two region lines: its "@" pair up on their own.
+void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
+    for (;;) {
+        std::size_t open = parser.block.find('@', position);
+        if (open >= end) break;
+        std::size_t close = parser.block.find('@', open + 1);
+        if (close >= end) {
+            note_fault(parser, fault_at(FailureKind::unclosed_token, {}, {}, open));
+            position = end;
+            break;
+        }
+        add_text(parser, position, open);
+        parse_token(parser, open, close);
+        position = close + 1;
+    }
+    add_text(parser, position, end);
+    end_pending_condition(parser);
+}
+
+// The kind of a whole line, without its line end and a carriage return before it.
+PieceKind region_kind(std::string_view line) {
+    if (line == "@ELSE@") return PieceKind::region_else;
+    if (line == "@ENDIF@") return PieceKind::region_end;
+    if (line.size() >= 5 && line.starts_with("@IF ") && line.ends_with('@')) return PieceKind::region_if;
+    return PieceKind::text;
+}
+
+// An open region: its "@IF" piece and its "@ELSE@" piece, if any.
+struct OpenRegion {
+    std::size_t if_piece;
+    std::size_t else_piece = npos;
+};
+
+// Adds a region line's piece and matches it with the open regions.
+void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, std::size_t end, std::string_view line,
+                       std::vector<OpenRegion>& open) {
+    std::vector<Piece>& pieces = parser.memory.pieces;
+    parser.memory.plain = false;
+    std::uint32_t root = 0;
+    if (kind == PieceKind::region_if) {
+        std::string_view token = line.substr(1, line.size() - 2);
+        if (!parse_token_expression(parser, token, line.substr(4, line.size() - 5), {}, begin, root)) return;
+        open.push_back({pieces.size()});
+    } else if (open.empty() || (kind == PieceKind::region_else && open.back().else_piece != npos)) {
+        note_fault(parser, fault_at(FailureKind::unmatched_region, line, {}, begin));
+        return;
+    } else if (kind == PieceKind::region_else) {
+        open.back().else_piece = pieces.size();
+        pieces[open.back().if_piece].jump = pieces.size() + 1;
+    } else {
+        OpenRegion region = open.back();
+        open.pop_back();
+        if (region.else_piece == npos) pieces[region.if_piece].jump = pieces.size();
+        else pieces[region.else_piece].jump = pieces.size();
+    }
+    Piece& piece = add_piece(parser, kind, begin, end);
+    piece.text = line;
+    piece.expression = root;
+}
+
+void count_lines_before(std::string_view block, std::vector<Piece>& pieces) {
+    std::uint64_t lines = 0;
+    for (Piece& piece : pieces) {
+        piece.lines_before = lines;
+        lines += static_cast<std::uint64_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(piece.begin),
+                                                       block.begin() + static_cast<std::ptrdiff_t>(piece.end), '\n'));
+    }
+}
+
+// Appends an iter list: once without "%%", else an item for each number 1..count.
+void append_iter_list(std::string& out, const Piece& piece, std::int64_t count) {
+    if (count <= 0) return;
+    if (piece.text.find("%%") == npos) {
+        out.append(piece.text);
+        return;
+    }
+    for (std::int64_t j = 1; j <= count; ++j) {
+        if (j > 1) out.append(piece.other);
+        append_replaced(out, piece.text, "%%", decimal_text(j).view());
+    }
+}
+
+// Appends the items first..last of a list whose item has parts.
+ValueFault append_items(std::string& out, const FamilyMemory& memory, const Piece& piece, ExpressionValues values,
+                        std::int64_t first, std::int64_t last) {
+    for (std::int64_t j = first; j <= last; ++j) {
+        if (j > first) out.append(piece.other);
+        values.item = j;
+        for (std::size_t p = piece.first_part; p < piece.end_part; ++p) {
+            const ItemPart& part = memory.parts[p];
+            std::int64_t value = j;
+            if (part.text.empty() && !part.is_number)
+                if (ValueFault fault = evaluate_expression(memory.expressions, part.expression, values, value);
+                    fault != ValueFault::none)
+                    return fault;
+            if (part.text.empty()) append_decimal(out, value);
+            else out.append(part.text);
+        }
+        if (j == std::numeric_limits<std::int64_t>::max()) break;
+    }
+    return ValueFault::none;
+}
+
+// Appends what piece writes for values and sets next to the piece written next.
+ValueFault append_piece(std::string& out, const FamilyMemory& memory, const Piece& piece, ExpressionValues values,
+                        std::size_t& next) {
+    const std::vector<ExpressionNode>& pool = memory.expressions;
+    std::int64_t value = 0;
+    std::int64_t last = 0;
+    ValueFault fault = ValueFault::none;
+    switch (piece.kind) {
+    case PieceKind::text: out.append(piece.text); break;
+    case PieceKind::number:
+        append_number(out, piece.text, static_cast<std::int32_t>(static_cast<std::uint32_t>(values.count)));
+        break;
+    case PieceKind::value:
+        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none)
+            append_decimal(out, value);
+        break;
+    case PieceKind::choice:
+        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none)
+            out.append(value != 0 ? piece.text : piece.other);
+        break;
+    case PieceKind::list: append_iter_list(out, piece, values.count); break;
+    case PieceKind::item_list: fault = append_items(out, memory, piece, values, 1, values.count); break;
+    case PieceKind::ranged_list:
+        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none &&
+            (fault = evaluate_expression(pool, piece.last, values, last)) == ValueFault::none)
+            fault = append_items(out, memory, piece, values, value, last);
+        break;
+    case PieceKind::line_condition:
+    case PieceKind::region_if:
+        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none && value == 0)
+            next = piece.jump;
+        break;
+    case PieceKind::region_else: next = piece.jump; break;
+    case PieceKind::region_end: break;
+    }
+    return fault;
+}
+
+}  // namespace
+
+Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
+    if (line == "@VARARGS@") {
+        range = {0, count_limit};
+        return {};
+    }
+    std::string_view body = line.size() > 10 && line.ends_with('@') ? line.substr(9, line.size() - 10) : "";
+    std::size_t dots = body.find("..");
+    if (dots == npos || body.find("..", dots + 2) != npos)
+        return fault_at(FailureKind::bad_start_marker, line, "no range FROM..TO before the closing \"@\"", 0);
+    std::vector<ExpressionNode> pool;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::string_view why = parse_expression(body.substr(0, dots), {false, false}, pool, first);
+    if (why.empty()) why = parse_expression(body.substr(dots + 2), {false, false}, pool, last);
+    if (!why.empty()) return fault_at(FailureKind::bad_start_marker, line, why, 0);
+    ExpressionValues values{0, count_limit, 0};
+    ValueFault fault = evaluate_expression(pool, first, values, range.first);
+    if (fault == ValueFault::none) fault = evaluate_expression(pool, last, values, range.last);
+    if (fault == ValueFault::none) return {};
+    return fault_at(fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero,
+                    line.substr(1, line.size() - 2), {}, 0);
+}
+
+Failure parse_family_block(std::string_view block, FamilyMemory& memory) {
+    memory.pieces.clear();
+    memory.expressions.clear();
+    memory.parts.clear();
+    memory.counted_copy.lists.clear();
+    memory.plain = true;
+    BlockParser parser{block, memory};
+    std::vector<OpenRegion> open;
+    std::size_t stretch = 0;
+    for (std::size_t line_start = 0; line_start < block.size();) {
+        std::size_t line_end = std::min(block.find('\n', line_start), block.size() - 1) + 1;
+        std::string_view line = block.substr(line_start, line_end - line_start);
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text; kind != PieceKind::text) {
+            parse_stretch(parser, stretch, line_start);
+            parse_region_line(parser, kind, line_start, line_end, line, open);
+            stretch = line_end;
+        }
+        line_start = line_end;
+    }
+    parse_stretch(parser, stretch, block.size());
+    for (const OpenRegion& region : open) {
+        const Piece& piece = memory.pieces[region.if_piece];
+        note_fault(parser, fault_at(FailureKind::unmatched_region, piece.text, {}, piece.begin));
+    }
+    count_lines_before(block, memory.pieces);
+    return std::move(parser.failure);
+}
+
+Failure expand_family(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                      FamilyMemory& memory, std::vector<LineShift>* shifts) {
+    if (memory.plain && count >= 0 && count <= std::numeric_limits<std::int32_t>::max())
+        return expand_counted_copy(block, static_cast<std::int32_t>(count), out, memory.counted_copy, shifts);
+    const std::size_t start = out.size();
+    const std::vector<Piece>& pieces = memory.pieces;
+    const std::uint64_t block_lines = static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n'));
+    ExpressionValues values{count, count_limit, 0};
+    std::uint64_t copy_lines = 0;
+    std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
+    for (std::size_t k = 0; k < pieces.size();) {
+        const Piece& piece = pieces[k];
+        std::size_t written = out.size();
+        std::size_t next = k + 1;
+        if (ValueFault fault = append_piece(out, memory, piece, values, next); fault != ValueFault::none) {
+            out.resize(start);
+            FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
+            std::string_view token = piece.kind == PieceKind::region_if
+                                         ? piece.text.substr(1, piece.text.size() - 2)
+                                         : block.substr(piece.begin + 1, piece.end - piece.begin - 2);
+            return fault_at(kind, token, {}, piece.begin);
+        }
+        k = next;
+        if (!shifts) continue;
+        copy_lines += static_cast<std::uint64_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), '\n'));
+        std::uint64_t passed = k < pieces.size() ? pieces[k].lines_before : block_lines;
+        std::int64_t difference = static_cast<std::int64_t>(passed - copy_lines);
+        if (difference == shifted) continue;
+        shifted = difference;
+        shifts->push_back({out.size() - start, k < pieces.size() ? pieces[k].begin : block.size()});
+    }
+    return {};
+}

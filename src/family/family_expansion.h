@@ -1,0 +1,68 @@
+// The family mode's language: iter's tokens plus literal "@", values, conditions, ranged lists,
+// item arithmetic and regions; a block is parsed once and then written for each count.
+#pragma once
+
+#include "counted_copy/token_expansion.h"
+#include "family/expression.h"
+#include "report/failures.h"
+#include "text/text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The counts a block is written for, first to last; none when last < first.
+struct CountRange {
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+};
+
+/// Works out the range of a start marker line without its line end: "@VARARGS@" is 0..N,
+/// "@VARARGS FROM..TO@" has bounds over N; a fault has no place yet.
+Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range);
+
+/// What a piece of a parsed block is.
+enum class PieceKind : std::uint8_t {
+    text, number, value, choice, list, item_list, ranged_list, line_condition, region_if, region_else, region_end,
+};
+
+/// A piece of a parsed block: its bytes in the block, and what it needs to be written.
+struct Piece {
+    PieceKind kind;
+    std::size_t begin;          // in the block; the pieces cover it end to end
+    std::size_t end;
+    std::string_view text;      // text; a number's or list's token; an item; a choice's THEN
+    std::string_view other;     // a list's separator; a choice's ELSE
+    std::uint32_t expression = 0;  // a value or a condition; a ranged list's first item number
+    std::uint32_t last = 0;        // a ranged list's last item number
+    std::size_t first_part = 0;    // an item's parts, [first_part, end_part)
+    std::size_t end_part = 0;
+    std::size_t jump = 0;          // the piece written next when a condition fails or an ELSE is reached
+    std::uint64_t lines_before = 0;  // the block's line ends ahead of begin
+};
+
+/// A part of a list item with "%{": text, "%%" (the item number) or an expression.
+struct ItemPart {
+    std::string_view text;   // empty for the item number and an expression
+    bool is_number = false;
+    std::uint32_t expression = 0;
+};
+
+/// A parsed block, held from its end marker to its last copy; views of the block.
+struct FamilyMemory {
+    std::vector<Piece> pieces;
+    std::vector<ExpressionNode> expressions;
+    std::vector<ItemPart> parts;
+    bool plain = false;  // only iter's forms: written by iter's expansion
+    CountedCopyMemory counted_copy;
+};
+
+/// Parses block into memory; the first syntax error in text order, at its place in the block.
+Failure parse_family_block(std::string_view block, FamilyMemory& memory);
+
+/// Appends the copy of the parsed block for count to out, and its line shifts to shifts when
+/// given; on the first error of value appends nothing and returns it.
+Failure expand_family(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                      FamilyMemory& memory, std::vector<LineShift>* shifts);
