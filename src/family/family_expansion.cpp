@@ -190,7 +190,7 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
             note_fault(parser, fault_at(FailureKind::bad_operand, token,
                                         no_number ? "no number" : "out of the 32-bit range", open));
         }
-        add_piece(parser, PieceKind::number, open, end);
+        add_piece(parser, PieceKind::number, open, end).text = token;
         return;
     }
     if (token == "ELSE" || token == "ENDIF" || token.starts_with("IF ")) {
