@@ -72,7 +72,7 @@ TEST(Readme, ExamplesAreWhatArgforgeWrites) {
         EXPECT_EQ(read_file(work / "output"), blocks[1]) << arguments;
         ++examples;
     }
-    EXPECT_EQ(examples, 2);
+    EXPECT_EQ(examples, 7);
 }
 
 }  // namespace
