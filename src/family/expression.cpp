@@ -206,6 +206,13 @@ std::string_view parse_expression(std::string_view text, ExpressionNames names, 
     return parser.fault;
 }
 
+bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root) {
+    const ExpressionNode& node = pool[root];
+    if (node.op == ExpressionOp::count) return true;
+    if (node.op < ExpressionOp::negate) return false;
+    return reads_count(pool, node.a) || (node.op >= ExpressionOp::multiply && reads_count(pool, node.b));
+}
+
 ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,
                                const ExpressionValues& values, std::int64_t& result) {
     const ExpressionNode& node = pool[root];

@@ -44,6 +44,9 @@ enum class ValueFault : std::uint8_t { none, overflow, division_by_zero };
 std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
                                   std::uint32_t& root);
 
+/// Whether the expression at root reads i.
+bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root);
+
 /// Evaluates the expression at root in 64-bit signed arithmetic as C does; "&&" and "||" skip
 /// the side they do not need.
 ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,

@@ -40,8 +40,12 @@ struct Piece {
     std::size_t first_part = 0;    // an item's parts, [first_part, end_part)
     std::size_t end_part = 0;
     std::size_t jump = 0;          // the piece written next when a condition fails or an ELSE is reached
+    std::size_t grown = 0;         // a list whose items do not read i: its grown list, or none
     std::uint64_t lines_before = 0;  // the block's line ends ahead of begin
 };
+
+/// A piece's grown list when it has none.
+inline constexpr std::size_t no_grown_list = ~std::size_t{0};
 
 /// A part of a list item with "%{": text, "%%" (the item number) or an expression.
 struct ItemPart {
@@ -50,11 +54,20 @@ struct ItemPart {
     std::uint32_t expression = 0;
 };
 
+/// The items of a list from its first item number on, as many as a copy has asked for so far;
+/// the list of any shorter range from the same first number is a prefix of it.
+struct GrownItems {
+    std::int64_t first = 0;
+    std::string text;
+    std::vector<std::size_t> ends;  // ends[k]: the size of text behind item first + k
+};
+
 /// A parsed block, held from its end marker to its last copy; views of the block.
 struct FamilyMemory {
     std::vector<Piece> pieces;
     std::vector<ExpressionNode> expressions;
     std::vector<ItemPart> parts;
+    std::vector<GrownItems> grown;
     bool plain = false;  // only iter's forms: written by iter's expansion
     CountedCopyMemory counted_copy;
 };
