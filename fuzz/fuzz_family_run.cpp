@@ -1,0 +1,35 @@
+// A whole family run on arbitrary template bytes against the reference run. Inputs that could
+// ask for huge outputs are skipped: a long number, a product, or a sum in a block's range.
+#include "run_mode.h"
+#include "reference/family_reference.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+bool output_stays_small(std::string_view text) {
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        digits = text[i] >= '0' && text[i] <= '9' ? digits + 1 : 0;
+        if (digits > 2) return false;
+        if (text[i] == '*' && (i == 0 || text[i - 1] != '$')) return false;
+    }
+    for (std::size_t line = 0; line < text.size();) {
+        std::size_t end = std::min(text.find('\n', line), text.size());
+        std::string_view marker = text.substr(line, end - line);
+        if (marker.starts_with("@VARARGS ") && marker.find('+') != std::string_view::npos) return false;
+        line = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    FuzzInput input = fuzz_input(data, size, -2, 8);
+    if (!output_stays_small(input.text)) return 0;
+    fuzz_run::compare_run("family", input, reference_family_run(input.text, input.count));
+    return 0;
+}
