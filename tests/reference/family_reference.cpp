@@ -468,12 +468,12 @@ struct Piece {
     std::vector<Piece> content;  // a line condition's rest of the line, line end included
 };
 
-struct Part {
+struct Section {
     bool is_region = false;
     std::vector<Piece> pieces;    // a stretch of text between region lines
     std::string line;             // a region's @IF line without a final CR
-    std::vector<Part> kept;       // written where the @IF expression holds
-    std::vector<Part> otherwise;  // the @ELSE@ part
+    std::vector<Section> kept;       // written where the @IF expression holds
+    std::vector<Section> otherwise;  // the @ELSE@ section
 };
 
 struct Failure {
@@ -561,29 +561,29 @@ LineKind line_kind(const std::string& line) {
 }
 
 struct OpenRegion {
-    Part region;
+    Section region;
     bool in_else = false;
     std::size_t place = 0;
 };
 
-std::vector<Part>& current_parts(std::vector<Part>& parts, std::vector<OpenRegion>& open) {
-    if (open.empty()) return parts;
+std::vector<Section>& current_sections(std::vector<Section>& sections, std::vector<OpenRegion>& open) {
+    if (open.empty()) return sections;
     return open.back().in_else ? open.back().region.otherwise : open.back().region.kept;
 }
 
-void end_stretch(std::string& stretch, std::size_t start, std::vector<Part>& parts, std::vector<OpenRegion>& open,
+void end_stretch(std::string& stretch, std::size_t start, std::vector<Section>& sections, std::vector<OpenRegion>& open,
                  std::vector<Failure>& failures) {
     if (stretch.empty()) return;
-    Part part;
-    part.pieces = read_stretch(stretch, start, failures);
-    current_parts(parts, open).push_back(part);
+    Section section;
+    section.pieces = read_stretch(stretch, start, failures);
+    current_sections(sections, open).push_back(section);
     stretch.clear();
 }
 
 std::string unmatched(const std::string& line) { return "Unmatched region line \"" + line + "\".\n"; }
 
 // Parses the whole block before any copy; on a syntax fault gives the first in text order.
-bool parse_block(const std::string& block, std::vector<Part>& parts, std::string& message) {
+bool parse_block(const std::string& block, std::vector<Section>& sections, std::string& message) {
     std::vector<Failure> failures;
     std::vector<OpenRegion> open;
     std::string stretch;
@@ -600,7 +600,7 @@ bool parse_block(const std::string& block, std::vector<Part>& parts, std::string
             place = line_end + 1;
             continue;
         }
-        end_stretch(stretch, stretch_start, parts, open, failures);
+        end_stretch(stretch, stretch_start, sections, open, failures);
         if (kind == LineKind::if_line) {
             // Read with its line, so a fault in it comes before the line's missing @ENDIF@.
             if (!syntax_holds(line.substr(4, line.size() - 5), copy_names()))
@@ -618,14 +618,14 @@ bool parse_block(const std::string& block, std::vector<Part>& parts, std::string
             if (open.empty()) {
                 failures.push_back({place, unmatched(line)});
             } else {
-                Part region = open.back().region;
+                Section region = open.back().region;
                 open.pop_back();
-                current_parts(parts, open).push_back(region);
+                current_sections(sections, open).push_back(region);
             }
         }
         place = line_end + 1;
     }
-    end_stretch(stretch, stretch_start, parts, open, failures);
+    end_stretch(stretch, stretch_start, sections, open, failures);
     for (const OpenRegion& region : open) failures.push_back({region.place, unmatched(region.region.line)});
     if (failures.empty()) return true;
     const Failure* first = &failures.front();
@@ -660,19 +660,19 @@ bool write_pieces(const std::vector<Piece>& pieces, const Names& names, std::str
     return true;
 }
 
-bool write_parts(const std::vector<Part>& parts, const Names& names, std::string& copy, std::string& message) {
-    for (const Part& part : parts) {
-        if (!part.is_region) {
-            if (!write_pieces(part.pieces, names, copy, message)) return false;
+bool write_sections(const std::vector<Section>& sections, const Names& names, std::string& copy, std::string& message) {
+    for (const Section& section : sections) {
+        if (!section.is_region) {
+            if (!write_pieces(section.pieces, names, copy, message)) return false;
             continue;
         }
         std::int64_t holds = 0;
-        Fault fault = read_expression(part.line.substr(4, part.line.size() - 5), names, true, holds);
+        Fault fault = read_expression(section.line.substr(4, section.line.size() - 5), names, true, holds);
         if (fault != Fault::none) {
-            message = value_message(fault, part.line.substr(1, part.line.size() - 2));
+            message = value_message(fault, section.line.substr(1, section.line.size() - 2));
             return false;
         }
-        if (!write_parts(holds != 0 ? part.kept : part.otherwise, names, copy, message)) return false;
+        if (!write_sections(holds != 0 ? section.kept : section.otherwise, names, copy, message)) return false;
     }
     return true;
 }
@@ -754,15 +754,15 @@ ReferenceRun reference_family_run(const std::string& input, std::int32_t count_l
                 return failed(run, "Start marker inside a block \"" + without_cr(line) + "\".\n");
             block += line + "\n";
         }
-        std::vector<Part> parts;
-        if (!parse_block(block, parts, message)) return failed(run, message);
+        std::vector<Section> sections;
+        if (!parse_block(block, sections, message)) return failed(run, message);
         if (to < from) continue;
         for (std::int64_t i = from;; ++i) {
             Names names = copy_names();
             names.i = i;
             names.n = count_limit;
             std::string copy;
-            if (!write_parts(parts, names, copy, message)) return failed(run, message);
+            if (!write_sections(sections, names, copy, message)) return failed(run, message);
             run.output += copy;
             if (i == to) break;
         }
