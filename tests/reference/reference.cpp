@@ -28,17 +28,6 @@ bool read_int(const std::string& text, int& value) {
     return !stream.fail();
 }
 
-bool number_token(const std::string& token, std::int32_t count, std::string& text) {
-    std::int64_t value = count;
-    if (token.size() > 2 && (token[1] == '+' || token[1] == '*')) {
-        int operand;
-        if (!read_int(token.substr(2), operand)) return false;
-        value = token[1] == '+' ? std::int64_t{count} + operand : std::int64_t{count} * operand;
-    }
-    text = std::to_string(wrap(value));
-    return true;
-}
-
 std::string list_token(const std::string& token, std::int32_t count) {
     std::string item = token;
     std::string separator;
@@ -60,6 +49,17 @@ std::string list_token(const std::string& token, std::int32_t count) {
 
 }  // namespace
 
+bool reference_number_token(const std::string& token, std::int32_t count, std::string& text) {
+    std::int64_t value = count;
+    if (token.size() > 2 && (token[1] == '+' || token[1] == '*')) {
+        int operand;
+        if (!read_int(token.substr(2), operand)) return false;
+        value = token[1] == '+' ? std::int64_t{count} + operand : std::int64_t{count} * operand;
+    }
+    text = std::to_string(wrap(value));
+    return true;
+}
+
 bool reference_counted_copy(const std::string& block, std::int32_t count, std::string& copy,
                             std::string& message) {
     copy = block;
@@ -74,7 +74,7 @@ bool reference_counted_copy(const std::string& block, std::int32_t count, std::s
         copy.erase(h, e - h + 1);
         std::string inserted;
         if (!token.empty() && token[0] == '$') {
-            if (!number_token(token, count, inserted)) {
+            if (!reference_number_token(token, count, inserted)) {
                 message = "Bad operand in @" + token + "@\n";
                 return false;
             }

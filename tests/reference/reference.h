@@ -17,6 +17,10 @@ struct ReferenceRun {
 /// inserted text.
 void reference_replace_all(std::string& text, const std::string& pattern, const std::string& replacement);
 
+/// The text of the number token (the text between its two "@") for count; false when its
+/// operand cannot be read.
+bool reference_number_token(const std::string& token, std::int32_t count, std::string& text);
+
 /// The counted copy of block for count, made by editing a working copy token by token;
 /// on a fault returns false with the message in message.
 bool reference_counted_copy(const std::string& block, std::int32_t count, std::string& copy,

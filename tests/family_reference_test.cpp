@@ -1,0 +1,59 @@
+// The family reference must give the hand-worked results before a fuzzer may trust it, and an
+// iter template without the new forms must come out as iter makes it.
+#include "family_cases.h"
+#include "reference/family_reference.h"
+#include "reference/reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class FamilyReferenceCase : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FamilyReferenceCase, GivesTheHandWorkedRun) {
+    const FamilyCase& expected = family_cases[GetParam()];
+    ReferenceRun run = reference_family_run(std::string(expected.input), expected.count_limit);
+    EXPECT_EQ(run.output, expected.output);
+    EXPECT_EQ(run.messages, expected.messages);
+    EXPECT_EQ(run.status, expected.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FamilyReferenceCase,
+                         testing::Range(std::size_t{0}, std::size(family_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(family_cases[info.param].name);
+                         });
+
+TEST(FamilyReference, IterTemplatesGiveItersBytes) {
+    const std::string templates[] = {
+        "a\n@VARARGS@\nf(@int a%%|, @);\n@$+1@ @$*2@ @$*-1@ @$-1@ @$+@ @$5@ @$+ -2@ @$+7x@ @$+2|, @ @$+0x10@\n"
+        "(@x%%|y|, @) (@T%%|, %%@) @a|b@ x@, const@y @%%%@ @%%%%@ a@|@b @ $@ @p%%|@\n"
+        "@int a%%;\n@\n@ENDARGS@\n@VARARGS@\n@ENDARGS@\nb",
+        "a\r\n@VARARGS@\r\nf(@int a%%|, @);\r\n@ENDARGS@\r\nb\r\n",
+        "@VARARGS@ \n@ENDARGS@\n @VARARGS@\n@varargs@\n@IF x\n@ELSE@ \n@ENDARGS@",
+        "@VARARGS@\n@$+2147483647@ @$*2147483647@ @a%%|@|\n@ENDARGS@\n",
+        "",
+        "x\n@VARARGS@\nok @$@\n@ENDARGS@\n@VARARGS@\na @b@ c @ d\n@ENDARGS@\nc\n",
+        "x\n@VARARGS@\n@$*2@ @$+x@\n@ENDARGS@\n",
+        "x\n@VARARGS@\nno end\n",
+    };
+    for (const std::string& input : templates) {
+        for (std::int32_t count_limit : {-1, 0, 1, 3}) {
+            // iter reports no fault in a block it never copies, which the family mode checks whole.
+            if (count_limit < 0 && input.find("@$+x@") != std::string::npos) continue;
+            if (count_limit < 0 && input.find("a @b@ c @ d") != std::string::npos) continue;
+            ReferenceRun iter = reference_counted_copy_run(input, count_limit);
+            ReferenceRun family = reference_family_run(input, count_limit);
+            EXPECT_EQ(family.output, iter.output) << input << " N=" << count_limit;
+            EXPECT_EQ(family.messages, iter.messages) << input << " N=" << count_limit;
+            EXPECT_EQ(family.status, iter.status) << input << " N=" << count_limit;
+        }
+    }
+}
+
+}  // namespace
