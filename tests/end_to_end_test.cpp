@@ -2,6 +2,7 @@
 // gives: the README's examples, large blocks from a file and from a pipe, and the limits of
 // memory and of closed standard streams. The golden folders under fixtures/ are run by
 // cmake/golden_case.cmake on every platform.
+#include "family_cases.h"
 #include "reference/reference.h"
 
 #include <gtest/gtest.h>
@@ -317,5 +318,28 @@ TEST(BlockCopies, ReachAReaderOfTheOutputBeforeTheNextLine) {
         EXPECT_EQ(read_file(work / "stdout"), "") << c.mode;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The family mode gives each hand-worked run of the table: the output file's bytes, standard
+// output and the status.
+class FamilyCaseRun : public testing::TestWithParam<FamilyCase> {};
+
+TEST_P(FamilyCaseRun, GivesTheHandWorkedRun) {
+    const FamilyCase& expected = GetParam();
+    const fs::path work = fresh_folder("family_" + std::string(expected.name));
+    std::ofstream(work / "in", std::ios::binary) << expected.input;
+    int status = run_in_shell(work, argforge + "family " + std::to_string(expected.count_limit) +
+                                        " in out >stdout 2>stderr");
+    EXPECT_EQ(status, expected.status);
+    EXPECT_EQ(read_file(work / "stdout"), expected.messages);
+    EXPECT_EQ(read_file(work / "out"), expected.output);
+    EXPECT_EQ(read_file(work / "stderr"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FamilyCaseRun, testing::ValuesIn(family_cases),
+                         [](const testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

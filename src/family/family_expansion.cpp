@@ -174,6 +174,10 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
 
 void parse_condition(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
     std::size_t colon = token.find(':');
+    if (colon == npos && open > 0 && parser.block[open - 1] != '\n') {
+        note_fault(parser, fault_at(FailureKind::misplaced_condition, token, {}, open));
+        return;
+    }
     std::uint32_t root = 0;
     if (!parse_token_expression(parser, token, token.substr(1, colon == npos ? npos : colon - 1), {}, open, root))
         return;
@@ -184,10 +188,6 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
         piece.text = rest.substr(0, bar);
         piece.other = bar == npos ? std::string_view() : rest.substr(bar + 1);
         piece.expression = root;
-        return;
-    }
-    if (open > 0 && parser.block[open - 1] != '\n') {
-        note_fault(parser, fault_at(FailureKind::misplaced_condition, token, {}, open));
         return;
     }
     end_pending_condition(parser);
@@ -249,7 +249,9 @@ void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
 PieceKind region_kind(std::string_view line) {
     if (line == "@ELSE@") return PieceKind::region_else;
     if (line == "@ENDIF@") return PieceKind::region_end;
-    if (line.size() >= 5 && line.starts_with("@IF ") && line.ends_with('@')) return PieceKind::region_if;
+    // An expression holds no "@": "@IF a@b@" is text with a misplaced region token in it.
+    if (line.size() >= 5 && line.starts_with("@IF ") && line.find('@', 1) == line.size() - 1)
+        return PieceKind::region_if;
     return PieceKind::text;
 }
 
