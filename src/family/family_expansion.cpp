@@ -268,8 +268,9 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
     parser.memory.plain = false;
     std::uint32_t root = 0;
     if (kind == PieceKind::region_if) {
+        // A region with a bad expression still pairs with its "@ELSE@" and "@ENDIF@".
         std::string_view token = line.substr(1, line.size() - 2);
-        if (!parse_token_expression(parser, token, line.substr(4, line.size() - 5), {}, begin, root)) return;
+        parse_token_expression(parser, token, line.substr(4, line.size() - 5), {}, begin, root);
         open.push_back({pieces.size()});
     } else if (open.empty() || (kind == PieceKind::region_else && open.back().else_piece != npos)) {
         note_fault(parser, fault_at(FailureKind::unmatched_region, line, {}, begin));
