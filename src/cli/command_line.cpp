@@ -46,6 +46,9 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     }
     if (files.output.file) failure = close_mode_files(files, failure);
     int status = report_failure(mode, failure, input_path, output_path);
+    // In a build log that merges both streams the diagnostic must start its own line, or an
+    // editor reads the message as part of the file name.
+    if (options.error_locations && failed(failure) && !message_ends_line(mode, failure.kind)) print_message("\n");
     try {
         if (options.error_locations) report_diagnostic(failure, input_path, output_path);
     } catch (const std::bad_alloc&) {
