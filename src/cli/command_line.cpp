@@ -50,7 +50,7 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     // editor reads the message as part of the file name.
     if (options.error_locations && failed(failure) && !message_ends_line(mode, failure.kind)) print_message("\n");
     try {
-        if (options.error_locations) report_diagnostic(failure, input_path, output_path);
+        if (options.error_locations) report_diagnostic(mode, failure, input_path, output_path);
     } catch (const std::bad_alloc&) {
         // The message on standard output has said it already.
     }

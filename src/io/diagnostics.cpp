@@ -45,9 +45,13 @@ bool find_place(const char* path, std::uint64_t at, Place& place) {
     return true;
 }
 
-// What the diagnostic says: the table's text, for a bad operand with the token and why.
-std::string diagnostic_text(const Failure& failure) {
+// What the diagnostic says: the table's text, for a bad operand with the token and why, for a
+// block without end marker with the marker looked for, since the two modes differ there.
+std::string diagnostic_text(Mode mode, const Failure& failure) {
     std::string text(message_row(failure.kind).diagnostic);
+    if (failure.kind == FailureKind::no_end_marker)
+        text.append(mode == Mode::counted_copy ? " (\"@ENDARGS@\" on a line of its own)"
+                                               : " (a line that begins with \"@ENDVAR\")");
     if (failure.kind == FailureKind::bad_operand) {
         text.append("\"@").append(failure.token).append("@\": ");
         bool no_number = scan_signed_digits(std::string_view(failure.token).substr(2)).digits.empty();
@@ -76,7 +80,7 @@ std::string caret_line(const Place& place) {
 
 }  // namespace
 
-void report_diagnostic(const Failure& failure, const char* input_path, const char* output_path) {
+void report_diagnostic(Mode mode, const Failure& failure, const char* input_path, const char* output_path) {
     if (!failed(failure)) return;
     // Without memory nothing is built: the words are fixed.
     if (failure.kind == FailureKind::out_of_memory) {
@@ -92,7 +96,7 @@ void report_diagnostic(const Failure& failure, const char* input_path, const cha
         diagnostic.push_back(':');
         append_decimal(diagnostic, static_cast<std::int64_t>(place.column));
     }
-    diagnostic.append(": error: ").append(diagnostic_text(failure));
+    diagnostic.append(": error: ").append(diagnostic_text(mode, failure));
     if (failure.error != 0) diagnostic.append(": ").append(std::strerror(failure.error));
     diagnostic.push_back('\n');
     if (placed) diagnostic.append(place.text).append("\n").append(caret_line(place)).append("\n");
