@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 /// The four usage lines. The last says "filename.our": it always has, and scripts may match it.
@@ -17,7 +18,8 @@ std::int32_t parse_count_limit(std::string_view text);
 /// True when word equals expected with ASCII letters compared ignoring case.
 bool equals_ignoring_ascii_case(std::string_view word, std::string_view expected);
 
-/// The option words after the four arguments; any other word there is ignored.
+/// The option words after the four arguments; any other word there is ignored, and one that
+/// begins with "--" is warned about.
 struct RunOptions {
     bool error_locations = false;  // "--error-locations": a diagnostic on standard error
     bool line_directives = false;  // "--line-directives": "#line" directives in the output
@@ -25,6 +27,10 @@ struct RunOptions {
 
 /// Reads the option words after the four arguments.
 RunOptions parse_options(int argc, const char* const* argv);
+
+/// The warning line for a word after the four arguments that begins with "--" and is no option
+/// word, with the option word it was likely meant to be; empty for any other word.
+std::string unknown_option_warning(std::string_view word);
 
 /// Runs argforge on its command line and returns the exit status, 0 or 1.
 int run_argforge(int argc, const char* const* argv);
