@@ -148,6 +148,9 @@ std::string unknown_option_warning(std::string_view word) {
 int run_argforge(int argc, const char* const* argv) {
     if (argc < 5) return print_usage();
     warn_about_unknown_options(argc, argv);
+    // An output path that is an option word is an output forgotten: the run would write a file
+    // of that name and end well. "./--line-directives" still names such a file.
+    if (is_option_word(argv[4])) return print_usage();
     std::string_view mode = argv[1];
     std::int32_t count_limit = parse_count_limit(argv[2]);
     RunOptions options = parse_options(argc, argv);

@@ -28,6 +28,9 @@ struct RunOptions {
 /// Reads the option words after the four arguments.
 RunOptions parse_options(int argc, const char* const* argv);
 
+/// True when word is exactly one of the option words.
+bool is_option_word(std::string_view word);
+
 /// The warning line for a word after the four arguments that begins with "--" and is no option
 /// word, with the option word it was likely meant to be; empty for any other word.
 std::string unknown_option_warning(std::string_view word);
