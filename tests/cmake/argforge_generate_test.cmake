@@ -2,8 +2,9 @@
 # package in ARGFORGE_DIR, in WORK_DIR, and checks what a user of the functions relies on: the
 # output is generated, regenerated when the template changes, a broken template fails the build
 # with argforge's message and its place every time until it is mended, wrong arguments stop the
-# configure, the compiler reports an error in generated code at the template's line, and a
-# committed output is checked against its template and rewritten by argforge_update.
+# configure, the compiler reports an error in generated code at the template's line, a
+# committed output is checked against its template and rewritten by argforge_update, and a
+# project for a 32-bit target finds the package.
 cmake_minimum_required(VERSION 3.25)
 
 set(project_dir ${WORK_DIR}/project)
@@ -154,4 +155,28 @@ run(FALSE "argforge_update of a broken template" ${CMAKE_COMMAND} --build ${chec
 file(READ ${check_dir}/committed.h kept)
 if(NOT kept STREQUAL updated)
   message(FATAL_ERROR "a failed argforge_update changed the committed file to\n${kept}")
+endif()
+
+# A generator runs on the host whatever the target: a project for a 32-bit target finds the
+# package. A compiler for such a target sets CMAKE_SIZEOF_VOID_P to 4, which is all that the
+# version file can see of it.
+set(small_dir ${WORK_DIR}/thirty_two_bit)
+file(WRITE ${small_dir}/t.in "@VARARGS@\n@$@\n@ENDARGS@\n")
+file(WRITE ${small_dir}/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(thirty_two_bit NONE)
+set(CMAKE_SIZEOF_VOID_P 4)
+find_package(argforge 1 REQUIRED)
+argforge_generate(out.h TEMPLATE t.in MODE iter COUNT 1)
+add_custom_target(generated ALL DEPENDS \${CMAKE_CURRENT_BINARY_DIR}/out.h)
+")
+set(small_configure ${CMAKE_COMMAND} -S ${small_dir} -B ${small_dir}/build -Dargforge_DIR=${ARGFORGE_DIR})
+if(EMULATOR)
+  list(APPEND small_configure -DCMAKE_SYSTEM_NAME=${TARGET_SYSTEM} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
+endif()
+run(TRUE "configure for a 32-bit target" ${small_configure})
+run(TRUE "build for a 32-bit target" ${CMAKE_COMMAND} --build ${small_dir}/build)
+file(READ ${small_dir}/build/out.h small_output)
+if(NOT small_output STREQUAL "0\n1\n\n")
+  message(FATAL_ERROR "the build for a 32-bit target wrote\n${small_output}")
 endif()
