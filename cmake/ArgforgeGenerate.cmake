@@ -54,10 +54,13 @@ macro(_argforge_parse_arguments function output)
   set(template "${ARG_TEMPLATE}")
   cmake_path(ABSOLUTE_PATH template BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   _argforge_refuse_list_separator(${function} "template" "${template}")
-  # A cross build runs argforge through the build's emulator: an installed argforge built for
-  # the target system, or one built in the same project.
+  # A cross build runs argforge through the build's emulator when it is built for the target
+  # system: built in the same project, or installed from a build for that system. One built for
+  # the host runs as it is.
   set(emulator "")
-  if(CMAKE_CROSSCOMPILING)
+  get_target_property(imported argforge::argforge IMPORTED)
+  if(CMAKE_CROSSCOMPILING AND (NOT imported OR NOT ARGFORGE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME
+                               OR NOT ARGFORGE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR))
     set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   set(line_directives OFF)

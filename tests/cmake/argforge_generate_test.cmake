@@ -148,8 +148,9 @@ if(NOT output MATCHES "${compile_dir}/checks.h.in(:3:|\\(3\\))")
 endif()
 
 # A generator runs on the host whatever the target: a project for a 32-bit target finds the
-# package. A compiler for such a target sets CMAKE_SIZEOF_VOID_P to 4, which is all that the
-# version file can see of it.
+# package and runs an argforge built for the host as it is, not through the target's emulator
+# (here one that does not exist). A compiler for such a target sets CMAKE_SIZEOF_VOID_P to 4,
+# which is all that the version file can see of it.
 set(small_dir ${WORK_DIR}/thirty_two_bit)
 file(WRITE ${small_dir}/t.in "@VARARGS@\n@$@\n@ENDARGS@\n")
 file(WRITE ${small_dir}/CMakeLists.txt "
@@ -163,6 +164,9 @@ add_custom_target(generated ALL DEPENDS \${CMAKE_CURRENT_BINARY_DIR}/out.h)
 set(small_configure ${CMAKE_COMMAND} -S ${small_dir} -B ${small_dir}/build -Dargforge_DIR=${ARGFORGE_DIR})
 if(EMULATOR)
   list(APPEND small_configure -DCMAKE_SYSTEM_NAME=${TARGET_SYSTEM} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
+else()
+  list(APPEND small_configure -DCMAKE_SYSTEM_NAME=${CMAKE_HOST_SYSTEM_NAME}
+       -DCMAKE_CROSSCOMPILING_EMULATOR=${small_dir}/no-such-emulator)
 endif()
 run(TRUE "configure for a 32-bit target" ${small_configure})
 run(TRUE "build for a 32-bit target" ${CMAKE_COMMAND} --build ${small_dir}/build)
