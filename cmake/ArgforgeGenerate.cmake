@@ -67,7 +67,9 @@ macro(_argforge_parse_arguments function output)
   if(ARG_LINE_DIRECTIVES)
     set(line_directives ON)
   endif()
-  set(run_arguments "-DARGFORGE=$<TARGET_FILE:argforge::argforge>" "-DEMULATOR=${emulator}"
+  # The emulator, a list itself, is passed quoted in each call: as an element of this list it
+  # would be split into its words.
+  set(run_arguments "-DARGFORGE=$<TARGET_FILE:argforge::argforge>"
       -DMODE=${ARG_MODE} -DCOUNT=${ARG_COUNT} "-DTEMPLATE=${template}" -DLINE_DIRECTIVES=${line_directives})
   # Beside this file, in the source tree, the build tree and where it is installed alike.
   set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ArgforgeRun.cmake")
@@ -95,7 +97,7 @@ function(argforge_generate output)
   endif()
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -DACTION=generate ${run_arguments} "-DFILE=${output}" -P "${run_script}"
+    COMMAND "${CMAKE_COMMAND}" -DACTION=generate ${run_arguments} "-DEMULATOR=${emulator}" "-DFILE=${output}" -P "${run_script}"
     DEPENDS "${template}" argforge::argforge "${run_script}"
     COMMENT "argforge ${ARG_MODE} ${ARG_COUNT}: generating ${output_name}"
     VERBATIM)
@@ -131,14 +133,14 @@ function(argforge_check committed)
   set(work "${CMAKE_CURRENT_BINARY_DIR}/argforge/${id}")
 
   add_test(NAME "argforge_check/${name}"
-    COMMAND "${CMAKE_COMMAND}" -DACTION=check ${run_arguments} "-DFILE=${committed}"
+    COMMAND "${CMAKE_COMMAND}" -DACTION=check ${run_arguments} "-DEMULATOR=${emulator}" "-DFILE=${committed}"
             "-DGENERATED=${work}/check/${file_name}" -P "${run_script}")
 
   if(NOT TARGET argforge_update)
     add_custom_target(argforge_update)
   endif()
   add_custom_target(argforge_update_${id}
-    COMMAND "${CMAKE_COMMAND}" -DACTION=update ${run_arguments} "-DFILE=${committed}"
+    COMMAND "${CMAKE_COMMAND}" -DACTION=update ${run_arguments} "-DEMULATOR=${emulator}" "-DFILE=${committed}"
             "-DGENERATED=${work}/update/${file_name}" -P "${run_script}"
     COMMENT "argforge ${ARG_MODE} ${ARG_COUNT}: updating ${name}"
     VERBATIM)

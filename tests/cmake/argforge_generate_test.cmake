@@ -174,3 +174,30 @@ file(READ ${small_dir}/build/out.h small_output)
 if(NOT small_output STREQUAL "0\n1\n\n")
   message(FATAL_ERROR "the build for a 32-bit target wrote\n${small_output}")
 endif()
+
+# An argforge built for another system runs through the build's emulator, whose words reach it
+# as words: here a script that notes its first argument and runs the rest.
+if(NOT EMULATOR AND CMAKE_HOST_UNIX)
+  set(foreign_dir ${WORK_DIR}/foreign)
+  file(WRITE ${foreign_dir}/t.in "@VARARGS@\n@$@\n@ENDARGS@\n")
+  file(WRITE ${foreign_dir}/emulator "#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/emulated\"\nshift\nexec \"$@\"\n")
+  file(CHMOD ${foreign_dir}/emulator PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(WRITE ${foreign_dir}/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(foreign NONE)
+find_package(argforge 1 REQUIRED)
+set(ARGFORGE_SYSTEM_NAME Foreign)
+set(CMAKE_CROSSCOMPILING_EMULATOR \"\${CMAKE_CURRENT_SOURCE_DIR}/emulator\" \"one word\")
+argforge_generate(out.h TEMPLATE t.in MODE iter COUNT 1)
+add_custom_target(generated ALL DEPENDS \${CMAKE_CURRENT_BINARY_DIR}/out.h)
+")
+  run(TRUE "configure with a foreign argforge"
+      ${CMAKE_COMMAND} -S ${foreign_dir} -B ${foreign_dir}/build -Dargforge_DIR=${ARGFORGE_DIR}
+      -DCMAKE_SYSTEM_NAME=${CMAKE_HOST_SYSTEM_NAME})
+  run(TRUE "build with a foreign argforge" ${CMAKE_COMMAND} --build ${foreign_dir}/build)
+  file(READ ${foreign_dir}/build/out.h foreign_output)
+  file(READ ${foreign_dir}/emulated emulated)
+  if(NOT foreign_output STREQUAL "0\n1\n\n" OR NOT emulated STREQUAL "one word\n")
+    message(FATAL_ERROR "through the emulator argforge wrote\n${foreign_output}\nand the emulator got '${emulated}'")
+  endif()
+endif()
