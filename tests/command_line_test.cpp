@@ -32,4 +32,29 @@ TEST(CommandLine, ModeWordsIgnoreAsciiCaseOnly) {
     for (const auto& c : cases) EXPECT_EQ(equals_ignoring_ascii_case(c.word, c.expected), c.equal) << c.word;
 }
 
+// A word after the four arguments that begins with "--" and is no option word is warned about,
+// with the option it was likely meant to be when exactly one is a couple of edits away.
+TEST(CommandLine, UnknownOptionWordsAreWarnedAbout) {
+    const std::string warning = "argforge: warning: ignoring unknown option ";
+    const struct {
+        std::string word;
+        std::string warning;
+    } cases[] = {
+        {"--line-directives", ""}, {"--error-locations", ""},  // the options themselves
+        {"extra", ""}, {"-x", ""}, {"", ""}, {"\xe2\x80\x94line-directives", ""},  // no "--": ignored as before
+        {"--line-directive", "\"--line-directive\"; did you mean \"--line-directives\"?"},
+        {"--error-location", "\"--error-location\"; did you mean \"--error-locations\"?"},
+        {"--line-dierctives", "\"--line-dierctives\"; did you mean \"--line-directives\"?"},  // a swapped pair
+        {"--line-directives=1", "\"--line-directives=1\"; did you mean \"--line-directives\"?"},
+        {"--errorlocation", "\"--errorlocation\"; did you mean \"--error-locations\"?"},
+        {"--LINE-DIRECTIVES", "\"--LINE-DIRECTIVES\"; did you mean \"--line-directives\"?"},
+        {"--line-direct", "\"--line-direct\""},  // three edits away: no guess
+        {"--errors", "\"--errors\""},
+        {"--", "\"--\""},
+        {"--x", "\"--x\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unknown_option_warning(c.word), c.warning.empty() ? "" : warning + c.warning + "\n") << c.word;
+}
+
 }  // namespace

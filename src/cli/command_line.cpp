@@ -5,12 +5,52 @@
 #include "report/messages.h"
 #include "text/text.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr std::string_view option_words[] = {"--error-locations", "--line-directives"};
+
+// Edits (a byte added, dropped or changed, or two neighbours swapped) that turn a into b, letters
+// compared ignoring case, so that a word typed in capitals still finds its option.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> two_back(b.size() + 1), one_back(b.size() + 1), row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) one_back[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t changed = ascii_lower(a[i - 1]) == ascii_lower(b[j - 1]) ? 0 : 1;
+            row[j] = std::min({one_back[j] + 1, row[j - 1] + 1, one_back[j - 1] + changed});
+            if (i > 1 && j > 1 && ascii_lower(a[i - 1]) == ascii_lower(b[j - 2]) &&
+                ascii_lower(a[i - 2]) == ascii_lower(b[j - 1]))
+                row[j] = std::min(row[j], two_back[j - 2] + 1);
+        }
+        std::swap(two_back, one_back);
+        std::swap(one_back, row);
+    }
+    return one_back[b.size()];
+}
+
+// A misspelt option word would otherwise be ignored without a word, and the user would think it on.
+void warn_about_unknown_options(int argc, const char* const* argv) {
+    try {
+        for (int i = 5; i < argc; ++i) {
+            std::string warning = unknown_option_warning(argv[i]);
+            if (warning.empty()) continue;
+            std::fwrite(warning.data(), 1, warning.size(), stderr);
+            std::fflush(stderr);
+        }
+    } catch (const std::bad_alloc&) {
+        // A warning is no reason to fail: the run goes on as it would without the word.
+    }
 }
 
 // Opens the files, runs the mode on them, closes them and reports the first failure in the
@@ -28,8 +68,11 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     }
     if (files.output.file) failure = close_mode_files(files, failure);
     int status = report_failure(mode, failure, input_path, output_path);
+    // In a build log that merges both streams the diagnostic must start its own line, or an
+    // editor reads the message as part of the file name.
+    if (options.error_locations && failed(failure) && !message_ends_line(mode, failure.kind)) print_message("\n");
     try {
-        if (options.error_locations) report_diagnostic(failure, input_path, output_path);
+        if (options.error_locations) report_diagnostic(mode, failure, input_path, output_path);
     } catch (const std::bad_alloc&) {
         // The message on standard output has said it already.
     }
@@ -57,14 +100,40 @@ RunOptions parse_options(int argc, const char* const* argv) {
     RunOptions options;
     for (int i = 5; i < argc; ++i) {
         std::string_view word = argv[i];
-        if (word == "--error-locations") options.error_locations = true;
-        if (word == "--line-directives") options.line_directives = true;
+        if (word == option_words[0]) options.error_locations = true;
+        if (word == option_words[1]) options.line_directives = true;
     }
     return options;
 }
 
+bool is_option_word(std::string_view word) {
+    return std::find(std::begin(option_words), std::end(option_words), word) != std::end(option_words);
+}
+
+std::string unknown_option_warning(std::string_view word) {
+    if (!word.starts_with("--") || is_option_word(word)) return {};
+    std::string warning = "argforge: warning: ignoring unknown option \"";
+    warning.append(word).append("\"");
+    // A couple of edits covers a dropped letter, a doubled one and a swapped pair.
+    constexpr std::size_t near = 2;
+    std::string_view suggestion;
+    int near_options = 0;
+    for (std::string_view option : option_words) {
+        if (edit_distance(word, option) <= near) {
+            suggestion = option;
+            ++near_options;
+        }
+    }
+    if (near_options == 1) warning.append("; did you mean \"").append(suggestion).append("\"?");
+    return warning.append("\n");
+}
+
 int run_argforge(int argc, const char* const* argv) {
     if (argc < 5) return print_usage();
+    warn_about_unknown_options(argc, argv);
+    // An output path that is an option word is an output forgotten: the run would write a file
+    // of that name and end well. "./--line-directives" still names such a file.
+    if (is_option_word(argv[4])) return print_usage();
     std::string_view mode = argv[1];
     std::int32_t count_limit = parse_count_limit(argv[2]);
     RunOptions options = parse_options(argc, argv);

@@ -45,9 +45,13 @@ bool find_place(const char* path, std::uint64_t at, Place& place) {
     return true;
 }
 
-// What the diagnostic says: the table's text, for a failure of a token with the token and why.
-std::string diagnostic_text(const Failure& failure) {
+// What the diagnostic says: the table's text, for a failure of a token or line with it and why,
+// for a block without end marker with the marker looked for, since the modes differ there.
+std::string diagnostic_text(Mode mode, const Failure& failure) {
     std::string text(message_row(failure.kind).diagnostic);
+    if (failure.kind == FailureKind::no_end_marker)
+        text.append(mode == Mode::parameter_lists ? " (a line that begins with \"@ENDVAR\")"
+                                                  : " (\"@ENDARGS@\" on a line of its own)");
     Subject subject = message_row(failure.kind).subject;
     if (subject == Subject::token) text.append("\"@").append(failure.token).append("@\"");
     if (subject == Subject::line) text.append("\"").append(failure.token).append("\"");
@@ -75,7 +79,7 @@ std::string caret_line(const Place& place) {
 
 }  // namespace
 
-void report_diagnostic(const Failure& failure, const char* input_path, const char* output_path) {
+void report_diagnostic(Mode mode, const Failure& failure, const char* input_path, const char* output_path) {
     if (!failed(failure)) return;
     // Without memory nothing is built: the words are fixed.
     if (failure.kind == FailureKind::out_of_memory) {
@@ -91,7 +95,7 @@ void report_diagnostic(const Failure& failure, const char* input_path, const cha
         diagnostic.push_back(':');
         append_decimal(diagnostic, static_cast<std::int64_t>(place.column));
     }
-    diagnostic.append(": error: ").append(diagnostic_text(failure));
+    diagnostic.append(": error: ").append(diagnostic_text(mode, failure));
     if (failure.error != 0) diagnostic.append(": ").append(std::strerror(failure.error));
     diagnostic.push_back('\n');
     if (placed) diagnostic.append(place.text).append("\n").append(caret_line(place)).append("\n");

@@ -5,5 +5,6 @@
 #include "report/messages.h"
 
 /// Writes "PATH:LINE:COLUMN: error: TEXT", the template line and a caret under the column for a
-/// failure at a place in the template; "PATH: error: TEXT: REASON" for a failure of a file.
-void report_diagnostic(const Failure& failure, const char* input_path, const char* output_path);
+/// failure at a place in the template; "PATH: error: TEXT: REASON" for a failure of a file. The
+/// mode tells which end marker a block lacks.
+void report_diagnostic(Mode mode, const Failure& failure, const char* input_path, const char* output_path);

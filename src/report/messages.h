@@ -122,6 +122,13 @@ constexpr const MessageText& message_text(Mode mode, FailureKind kind) {
     return mode == Mode::parameter_lists ? row.parameter_lists : row.counted_copy;
 }
 
+/// True when the message for a failure of kind (not none) in mode ends with a line end; iter's
+/// "No ending @" does not.
+constexpr bool message_ends_line(Mode mode, FailureKind kind) {
+    const MessageText& text = message_text(mode, kind);
+    return (text.after.empty() ? text.before : text.after).ends_with('\n');
+}
+
 /// Prints the message for failure in mode, naming the path or token it concerns; returns the exit status.
 int report_failure(Mode mode, const Failure& failure, std::string_view input_path, std::string_view output_path);
 

@@ -1,9 +1,10 @@
-# Builds small projects that use argforge_generate() and argforge_check() against the argforge
-# package in ARGFORGE_DIR, in WORK_DIR, and checks what a user of the functions relies on: the
-# output is generated, regenerated when the template changes, a broken template fails the build
-# with argforge's message and its place every time until it is mended, wrong arguments stop the
-# configure, the compiler reports an error in generated code at the template's line, and a
-# committed output is checked against its template and rewritten by argforge_update.
+# Builds small projects that use argforge_generate() against the argforge package in
+# ARGFORGE_DIR, in WORK_DIR, and checks what a user of the function relies on: the output is
+# generated, regenerated when the template changes, a broken template fails the build with
+# argforge's message and its place, on a line of its own, every time until it is mended and
+# leaves no partial file behind, wrong arguments stop the configure, TARGET adds the output to
+# a target, the compiler reports an error in generated code at the template's line, and a
+# project for a 32-bit target finds the package. argforge_check_test.cmake tests argforge_check().
 cmake_minimum_required(VERSION 3.25)
 
 set(project_dir ${WORK_DIR}/project)
@@ -71,8 +72,14 @@ run(FALSE "build of a broken template" ${build})
 expect_in_output("No ending @" "build of a broken template")
 expect_in_output("${project_dir}/t.in:2:3: error: this \"@\" is never closed\nh(@int a%%|, );\n  ^\n"
                  "build of a broken template")
+# The message on standard output ends its line, so the diagnostic starts its own for an IDE.
+expect_in_output("No ending @\n${project_dir}/t.in:2:3: error:" "build of a broken template")
 run(FALSE "second build of a broken template" ${build})
 expect_in_output("No ending @" "second build of a broken template")
+file(GLOB leftovers ${build_dir}/deep/dir/*.partial)
+if(leftovers)
+  message(FATAL_ERROR "a failed build left ${leftovers}")
+endif()
 
 # Mended, it builds again.
 file(WRITE ${project_dir}/t.in "@VARARGS@\nk(@$@);\n@ENDARGS@")
@@ -84,74 +91,113 @@ foreach(case
     "deep/dir/out.h MODE iter COUNT 2|TEMPLATE <template> is required"
     "deep/dir/out.h TEMPLATE t.in MODE copy COUNT 2|MODE must be iter or parlex, not 'copy'"
     "deep/dir/out.h TEMPLATE t.in MODE parlex COUNT two|COUNT must be a whole number, not 'two'"
-    "deep/dir/out.h TEMPLATE t.in MODE parlex|COUNT must be a whole number, not ''")
+    "deep/dir/out.h TEMPLATE t.in MODE parlex|COUNT must be a whole number, not ''"
+    "deep/dir/out.h TEMPLATE t.in MODE iter COUNT 2 TARGET nothing|TARGET 'nothing' is no target")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 arguments)
   list(GET case 1 message)
   write_project("${arguments}")
   file(REMOVE_RECURSE ${build_dir})
   run(FALSE "configure with ${arguments}" ${configure})
+  # CMake reflows its messages: line ends and indents count as one blank.
+  string(REGEX REPLACE "[ \n]+" " " output "${output}")
   expect_in_output("${message}" "configure with ${arguments}")
 endforeach()
+# A path with a ';' would be split into two paths: the configure step stops and names it.
+foreach(path IN ITEMS template output)
+  if(path STREQUAL "template")
+    write_project("deep/dir/out.h TEMPLATE \"t;u.in\" MODE iter COUNT 2")
+    set(message "the template \"${project_dir}/t;u.in\" holds a ';'")
+  else()
+    write_project("\"deep/dir/o;ut.h\" TEMPLATE t.in MODE iter COUNT 2")
+    set(message "the output \"${build_dir}/deep/dir/o;ut.h\" holds a ';'")
+  endif()
+  file(REMOVE_RECURSE ${build_dir})
+  run(FALSE "configure with a ';' in the ${path}" ${configure})
+  string(REGEX REPLACE "[ \n]+" " " output "${output}")
+  expect_in_output("${message}" "configure with a ';' in the ${path}")
+endforeach()
 
-# With LINE_DIRECTIVES the compiler reports a failing static_assert at the template's line.
+# TARGET adds the output to the target's sources and its folder to the include directories:
+# main.cpp finds the header, which is generated before it is compiled. With LINE_DIRECTIVES the
+# compiler reports a failing static_assert at the template's line.
 set(compile_dir ${WORK_DIR}/compile)
 file(MAKE_DIRECTORY ${compile_dir})
 file(WRITE ${compile_dir}/checks.h.in "// Counts other than 2.\n@VARARGS@\nstatic_assert(@$@ != 2, \"count two\");\n@ENDARGS@\n")
 file(WRITE ${compile_dir}/main.cpp "#include \"checks.h\"\nint main() {}\n")
-file(WRITE ${compile_dir}/CMakeLists.txt "
+function(write_compiled_project count)
+  file(WRITE ${compile_dir}/CMakeLists.txt "
 cmake_minimum_required(VERSION 3.25)
 project(compile_test CXX)
 find_package(argforge REQUIRED)
-argforge_generate(checks.h TEMPLATE checks.h.in MODE iter COUNT 3 LINE_DIRECTIVES)
-add_executable(main main.cpp \${CMAKE_CURRENT_BINARY_DIR}/checks.h)
-target_include_directories(main PRIVATE \${CMAKE_CURRENT_BINARY_DIR})
+add_executable(main main.cpp)
+argforge_generate(generated/checks.h TEMPLATE checks.h.in MODE iter COUNT ${count} LINE_DIRECTIVES TARGET main)
 ")
+endfunction()
+write_compiled_project(1)
 set(compile_configure ${CMAKE_COMMAND} -S ${compile_dir} -B ${compile_dir}/build -Dargforge_DIR=${ARGFORGE_DIR})
 if(TOOLCHAIN)
   list(APPEND compile_configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
 endif()
 run(TRUE "configure of the compiled project" ${compile_configure})
+run(TRUE "build with TARGET" ${CMAKE_COMMAND} --build ${compile_dir}/build)
+write_compiled_project(3)
 run(FALSE "build with a failing static_assert" ${CMAKE_COMMAND} --build ${compile_dir}/build)
 if(NOT output MATCHES "${compile_dir}/checks.h.in(:3:|\\(3\\))")
   message(FATAL_ERROR "the compiler did not name the template's line 3:\n${output}")
 endif()
 
-# argforge_check passes on a fresh committed file, fails once the template changes, naming
-# both files and the first line that differs, and passes again after argforge_update.
-set(check_dir ${WORK_DIR}/check)
-file(MAKE_DIRECTORY ${check_dir})
-file(WRITE ${check_dir}/c.in "// calls\n@VARARGS@\nf(@int a%%|, @);\n@ENDARGS@")
-file(WRITE ${check_dir}/committed.h "// calls\nf();\nf(int a1);\nf(int a1, int a2);\n")
-file(WRITE ${check_dir}/CMakeLists.txt "
+# A generator runs on the host whatever the target: a project for a 32-bit target finds the
+# package and runs an argforge built for the host as it is, not through the target's emulator
+# (here one that does not exist). A compiler for such a target sets CMAKE_SIZEOF_VOID_P to 4,
+# which is all that the version file can see of it.
+set(small_dir ${WORK_DIR}/thirty_two_bit)
+file(WRITE ${small_dir}/t.in "@VARARGS@\n@$@\n@ENDARGS@\n")
+file(WRITE ${small_dir}/CMakeLists.txt "
 cmake_minimum_required(VERSION 3.25)
-project(check_test NONE)
-enable_testing()
-find_package(argforge REQUIRED)
-argforge_check(committed.h TEMPLATE c.in MODE iter COUNT 2)
+project(thirty_two_bit NONE)
+set(CMAKE_SIZEOF_VOID_P 4)
+find_package(argforge 1 REQUIRED)
+argforge_generate(out.h TEMPLATE t.in MODE iter COUNT 1)
+add_custom_target(generated ALL DEPENDS \${CMAKE_CURRENT_BINARY_DIR}/out.h)
 ")
-set(check_configure ${CMAKE_COMMAND} -S ${check_dir} -B ${check_dir}/build -Dargforge_DIR=${ARGFORGE_DIR})
+set(small_configure ${CMAKE_COMMAND} -S ${small_dir} -B ${small_dir}/build -Dargforge_DIR=${ARGFORGE_DIR})
 if(EMULATOR)
-  list(APPEND check_configure -DCMAKE_SYSTEM_NAME=${TARGET_SYSTEM} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
+  list(APPEND small_configure -DCMAKE_SYSTEM_NAME=${TARGET_SYSTEM} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
+else()
+  list(APPEND small_configure -DCMAKE_SYSTEM_NAME=${CMAKE_HOST_SYSTEM_NAME}
+       -DCMAKE_CROSSCOMPILING_EMULATOR=${small_dir}/no-such-emulator)
 endif()
-set(check_test ${CMAKE_CTEST_COMMAND} --test-dir ${check_dir}/build --output-on-failure)
-run(TRUE "configure of the checked project" ${check_configure})
-run(TRUE "check of a fresh committed file" ${check_test})
-file(WRITE ${check_dir}/c.in "// calls\n@VARARGS@\ng(@int a%%|, @);\n@ENDARGS@")
-run(FALSE "check after the template changed" ${check_test})
-expect_in_output("${check_dir}/committed.h differs from what argforge makes of ${check_dir}/c.in"
-                 "check after the template changed")
-expect_in_output("first at line 2:\n  committed: f();\n  generated: g();" "check after the template changed")
-run(TRUE "argforge_update" ${CMAKE_COMMAND} --build ${check_dir}/build --target argforge_update)
-file(READ ${check_dir}/committed.h updated)
-if(NOT updated STREQUAL "// calls\ng();\ng(int a1);\ng(int a1, int a2);\n")
-  message(FATAL_ERROR "argforge_update wrote\n${updated}")
+run(TRUE "configure for a 32-bit target" ${small_configure})
+run(TRUE "build for a 32-bit target" ${CMAKE_COMMAND} --build ${small_dir}/build)
+file(READ ${small_dir}/build/out.h small_output)
+if(NOT small_output STREQUAL "0\n1\n\n")
+  message(FATAL_ERROR "the build for a 32-bit target wrote\n${small_output}")
 endif()
-run(TRUE "check after argforge_update" ${check_test})
-# A broken template fails the update and leaves the committed file as it was.
-file(WRITE ${check_dir}/c.in "@VARARGS@\ng(@int a%%|, );\n@ENDARGS@")
-run(FALSE "argforge_update of a broken template" ${CMAKE_COMMAND} --build ${check_dir}/build --target argforge_update)
-file(READ ${check_dir}/committed.h kept)
-if(NOT kept STREQUAL updated)
-  message(FATAL_ERROR "a failed argforge_update changed the committed file to\n${kept}")
+
+# An argforge built for another system runs through the build's emulator, whose words reach it
+# as words: here a script that notes its first argument and runs the rest.
+if(NOT EMULATOR AND CMAKE_HOST_UNIX)
+  set(foreign_dir ${WORK_DIR}/foreign)
+  file(WRITE ${foreign_dir}/t.in "@VARARGS@\n@$@\n@ENDARGS@\n")
+  file(WRITE ${foreign_dir}/emulator "#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/emulated\"\nshift\nexec \"$@\"\n")
+  file(CHMOD ${foreign_dir}/emulator PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(WRITE ${foreign_dir}/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(foreign NONE)
+find_package(argforge 1 REQUIRED)
+set(ARGFORGE_SYSTEM_NAME Foreign)
+set(CMAKE_CROSSCOMPILING_EMULATOR \"\${CMAKE_CURRENT_SOURCE_DIR}/emulator\" \"one word\")
+argforge_generate(out.h TEMPLATE t.in MODE iter COUNT 1)
+add_custom_target(generated ALL DEPENDS \${CMAKE_CURRENT_BINARY_DIR}/out.h)
+")
+  run(TRUE "configure with a foreign argforge"
+      ${CMAKE_COMMAND} -S ${foreign_dir} -B ${foreign_dir}/build -Dargforge_DIR=${ARGFORGE_DIR}
+      -DCMAKE_SYSTEM_NAME=${CMAKE_HOST_SYSTEM_NAME})
+  run(TRUE "build with a foreign argforge" ${CMAKE_COMMAND} --build ${foreign_dir}/build)
+  file(READ ${foreign_dir}/build/out.h foreign_output)
+  file(READ ${foreign_dir}/emulated emulated)
+  if(NOT foreign_output STREQUAL "0\n1\n\n" OR NOT emulated STREQUAL "one word\n")
+    message(FATAL_ERROR "through the emulator argforge wrote\n${foreign_output}\nand the emulator got '${emulated}'")
+  endif()
 endif()
