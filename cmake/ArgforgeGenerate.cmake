@@ -1,4 +1,4 @@
-# argforge_generate(<output> TEMPLATE <template> MODE iter|parlex COUNT <n> [LINE_DIRECTIVES]
+# argforge_generate(<output> TEMPLATE <template> MODE iter|parlex|family COUNT <n> [LINE_DIRECTIVES]
 #                   [TARGET <target>])
 #
 # Adds a custom command that writes <output> from <template> with argforge. A relative
@@ -12,7 +12,7 @@
 # sources of <target>, a target of the same directory, and its folder to the target's include
 # directories.
 #
-# argforge_check(<committed file> TEMPLATE <template> MODE iter|parlex COUNT <n> [LINE_DIRECTIVES])
+# argforge_check(<committed file> TEMPLATE <template> MODE iter|parlex|family COUNT <n> [LINE_DIRECTIVES])
 #
 # For a generated file that is committed with the sources: adds a CTest test that generates
 # it into the build tree and compares it with the committed file, and adds its rewriting to the
@@ -42,8 +42,8 @@ macro(_argforge_parse_arguments function output)
   if(NOT ARG_TEMPLATE)
     message(FATAL_ERROR "${function}(${output}): TEMPLATE <template> is required")
   endif()
-  if(NOT ARG_MODE MATCHES "^(iter|parlex)$")
-    message(FATAL_ERROR "${function}(${output}): MODE must be iter or parlex, not '${ARG_MODE}'")
+  if(NOT ARG_MODE MATCHES "^(iter|parlex|family)$")
+    message(FATAL_ERROR "${function}(${output}): MODE must be iter, parlex or family, not '${ARG_MODE}'")
   endif()
   if(NOT ARG_COUNT MATCHES "^-?[0-9]+$")
     message(FATAL_ERROR "${function}(${output}): COUNT must be a whole number, not '${ARG_COUNT}'")

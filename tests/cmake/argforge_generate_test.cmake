@@ -86,10 +86,17 @@ file(WRITE ${project_dir}/t.in "@VARARGS@\nk(@$@);\n@ENDARGS@")
 run(TRUE "build after the mend" ${build})
 expect_output("k(0);\nk(1);\nk(2);\n")
 
+# The family mode is a MODE of its own.
+file(WRITE ${project_dir}/t.in "@VARARGS 1..N@\nm(@[0..i-1]T%%|, @) /* @?i==1:one|many@ */;\n@ENDARGS@")
+write_project("deep/dir/out.h TEMPLATE t.in MODE family COUNT 2")
+run(TRUE "configure for the family mode" ${configure})
+run(TRUE "build in the family mode" ${build})
+expect_output("m(T0) /* one */;\nm(T0, T1) /* many */;\n")
+
 # Wrong arguments stop the configure step with a clear message.
 foreach(case
     "deep/dir/out.h MODE iter COUNT 2|TEMPLATE <template> is required"
-    "deep/dir/out.h TEMPLATE t.in MODE copy COUNT 2|MODE must be iter or parlex, not 'copy'"
+    "deep/dir/out.h TEMPLATE t.in MODE copy COUNT 2|MODE must be iter, parlex or family, not 'copy'"
     "deep/dir/out.h TEMPLATE t.in MODE parlex COUNT two|COUNT must be a whole number, not 'two'"
     "deep/dir/out.h TEMPLATE t.in MODE parlex|COUNT must be a whole number, not ''"
     "deep/dir/out.h TEMPLATE t.in MODE iter COUNT 2 TARGET nothing|TARGET 'nothing' is no target")
