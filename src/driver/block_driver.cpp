@@ -94,13 +94,16 @@ bool is_start_marker(const DriverRun& run, std::string_view line) {
 
 // The first start marker among the block's lines, as a failure at its line; none without.
 Failure find_nested_start(const DriverRun& run, std::uint64_t block_at) {
+    // Searched for behind the "@", which is common in a block while the letters are rare.
     std::string_view block = run.block;
-    for (std::size_t line = 0; line < block.size();) {
+    std::string_view letters = run.description.line_prefix.substr(1);
+    for (std::size_t at = block.find(letters, 1); at != std::string_view::npos; at = block.find(letters, at + 1)) {
+        std::size_t line = at - 1;
+        if (block[line] != '@' || (line > 0 && block[line - 1] != '\n')) continue;
         std::size_t end = std::min(block.find('\n', line), block.size() - 1) + 1;
-        if (block[line] == '@' && is_start_marker(run, block.substr(line, end - line)))
+        if (is_start_marker(run, block.substr(line, end - line)))
             return {FailureKind::nested_block, std::string(line_text(block.substr(line, end - line))), {},
                     block_at + line};
-        line = end;
     }
     return {};
 }
@@ -149,9 +152,9 @@ Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t
 }
 
 // Parses the block once, before any copy, where the mode's expansion asks for it.
-Failure prepare_block(DriverRun& run, std::uint64_t block_at) {
+Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
     if (run.mode != Mode::family) return {};
-    Failure failure = parse_family_block(run.block, run.memory.family);
+    Failure failure = parse_family_block(run.block, range.first <= range.last, run.memory.family);
     if (failure.at != no_place) failure.at += block_at;
     return failure;
 }
@@ -251,7 +254,7 @@ Failure read_and_write_block(DriverRun& run, std::string_view marker, std::uint6
     std::uint64_t block_at = reader_offset(run.reader);
     std::uint64_t first_line = run.reader.line;
     if (Failure failure = read_block(run, marker_at, block_at); failed(failure)) return failure;
-    if (Failure failure = prepare_block(run, block_at); failed(failure)) return failure;
+    if (Failure failure = prepare_block(run, range, block_at); failed(failure)) return failure;
     if (Failure failure = write_copies(run, range, block_at, first_line); failed(failure)) return failure;
     append_directive(run, run.reader.line);
     return {};

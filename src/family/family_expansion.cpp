@@ -1,6 +1,7 @@
 #include "family/family_expansion.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -395,6 +396,45 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
     return fault;
 }
 
+// Whether block may use a form beyond iter's: a token that begins with "=", "?", "[", "@", "I"
+// or "E", or a "%{". One pass over the bytes tells, where a parse builds a piece for every token
+// (iter's templates in the family mode: "many blocks" row 739 -> 6xx million instructions,
+// iter's 608).
+constexpr std::array<bool, 256> second_bytes = [] {
+    std::array<bool, 256> bytes{};
+    for (unsigned char c : std::string_view("=?[@IE{")) bytes[c] = true;
+    return bytes;
+}();
+
+bool may_hold_family_forms(std::string_view block) {
+    for (std::size_t i = 1; i < block.size(); ++i) {
+        char c = block[i];
+        // The second byte of a pair is tested first: most bytes are none of these.
+        if (!second_bytes[static_cast<unsigned char>(c)]) continue;
+        char before = block[i - 1];
+        if (before == '@' ? c != '{' : before == '%' && c == '{') return true;
+    }
+    return false;
+}
+
+// The first of iter's faults in a block of iter's forms, which iter's expansion would find on
+// the first copy: an "@" never closed, or a bad operand.
+Failure find_iter_fault(std::string_view block) {
+    for (std::size_t open = find_byte(block, '@', 0); open != npos;) {
+        std::size_t close = find_byte(block, '@', open + 1);
+        if (close == npos) return fault_at(FailureKind::unclosed_token, {}, {}, open);
+        std::string_view token = block.substr(open + 1, close - open - 1);
+        std::int32_t operand = 0;
+        if (token.size() > 2 && token[0] == '$' && (token[1] == '+' || token[1] == '*') &&
+            !read_operand(token.substr(2), operand)) {
+            bool no_number = scan_signed_digits(token.substr(2)).digits.empty();
+            return fault_at(FailureKind::bad_operand, token, no_number ? "no number" : "out of the 32-bit range", open);
+        }
+        open = find_byte(block, '@', close + 1);
+    }
+    return {};
+}
+
 }  // namespace
 
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
@@ -420,13 +460,14 @@ Failure parse_block_range(std::string_view line, std::int32_t count_limit, Count
                     line.substr(1, line.size() - 2), {}, 0);
 }
 
-Failure parse_family_block(std::string_view block, FamilyMemory& memory) {
+Failure parse_family_block(std::string_view block, bool copies_follow, FamilyMemory& memory) {
     memory.pieces.clear();
     memory.expressions.clear();
     memory.parts.clear();
     memory.grown.clear();
     memory.counted_copy.lists.clear();
     memory.plain = true;
+    if (!may_hold_family_forms(block)) return copies_follow ? Failure{} : find_iter_fault(block);
     BlockParser parser{block, memory};
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
@@ -451,10 +492,8 @@ Failure parse_family_block(std::string_view block, FamilyMemory& memory) {
     return std::move(parser.failure);
 }
 
-Failure expand_family(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
-                      FamilyMemory& memory, std::vector<LineShift>* shifts) {
-    if (memory.plain && count >= 0 && count <= std::numeric_limits<std::int32_t>::max())
-        return expand_counted_copy(block, static_cast<std::int32_t>(count), out, memory.counted_copy, shifts);
+Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
+                             std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
     const std::vector<Piece>& pieces = memory.pieces;
     const std::uint64_t block_lines =

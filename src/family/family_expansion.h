@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,9 +74,21 @@ struct FamilyMemory {
 };
 
 /// Parses block into memory; the first syntax error in text order, at its place in the block.
-Failure parse_family_block(std::string_view block, FamilyMemory& memory);
+/// A block of iter's forms alone is left to iter's expansion, which finds the same errors on
+/// the first copy, when copies follow.
+Failure parse_family_block(std::string_view block, bool copies_follow, FamilyMemory& memory);
 
-/// Appends the copy of the parsed block for count to out, and its line shifts to shifts when
-/// given; on the first error of value appends nothing and returns it.
-Failure expand_family(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
-                      FamilyMemory& memory, std::vector<LineShift>* shifts);
+/// Appends the copy of a parsed block that uses forms beyond iter's for count to out, and its
+/// line shifts to shifts when given; on the first error of value appends nothing and returns it.
+Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                             FamilyMemory& memory, std::vector<LineShift>* shifts);
+
+/// Appends the copy of the parsed block for count to out, as expand_family_pieces does; iter's
+/// expansion writes a block of iter's forms. Inline, since a call more for each copy of a small
+/// block shows ("many blocks" family row: about 2% of its instructions).
+inline Failure expand_family(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                             FamilyMemory& memory, std::vector<LineShift>* shifts) {
+    if (memory.plain && count >= 0 && count <= INT32_MAX)
+        return expand_counted_copy(block, static_cast<std::int32_t>(count), out, memory.counted_copy, shifts);
+    return expand_family_pieces(block, count, count_limit, out, memory, shifts);
+}
