@@ -15,6 +15,10 @@ TEST(LineDirectives, PathIsACStringLiteral) {
         {"t.in", "#line 7 \"t.in\"\n"},
         {"C:\\src\\t.in", "#line 7 \"C:\\\\src\\\\t.in\"\n"},
         {"a\"b", "#line 7 \"a\\\"b\"\n"},
+        // no trigraph can form, and no control byte breaks the line
+        {"tri?" "?/x?" "?=.in", "#line 7 \"tri\\?\\?/x\\?\\?=.in\"\n"},
+        {"a\rb\nc\x1b\x7f\x01" "7", "#line 7 \"a\\015b\\012c\\033\\177\\0017\"\n"},
+        {"gr\xc3\xb6\xc3\x9f" "e.in", "#line 7 \"gr\xc3\xb6\xc3\x9f" "e.in\"\n"},
     };
     for (const auto& c : cases) {
         std::string out = "kept\n";

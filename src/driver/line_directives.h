@@ -12,7 +12,7 @@ struct LineDirectives {
     std::string path;  // as a C string literal, quotes included
 };
 
-/// Directives for the template at path when wanted; none otherwise.
+/// Directives for the template at path when wanted, any path's bytes escaped into one valid literal; none otherwise.
 LineDirectives make_line_directives(bool wanted, std::string_view path);
 
 /// Appends "#line LINE PATH" and a line end when directives are wanted.
