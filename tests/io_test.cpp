@@ -30,6 +30,39 @@ TEST(LineDirectives, PathIsACStringLiteral) {
     EXPECT_EQ(out, "");
 }
 
+// A directive may stand only at a line start outside a continued line and a raw string
+// literal; the text before it may come in several pieces of whole lines.
+TEST(LineDirectives, PlaceOutsideContinuedLinesAndRawStrings) {
+    constexpr std::size_t none = std::string_view::npos;
+    const struct {
+        std::string before;  // scanned first
+        std::string text;
+        std::size_t place;
+    } cases[] = {
+        {"", "a\nb\n", 0},
+        {"#define M \\\n", "  x\ny\n", 4},
+        {"#define M \\ \t\r\n", "  x \\\r\n  y\nz\n", 11},  // blanks behind the backslash
+        {"#define M ?\?/\n", "  x\ny\n", 4},                    // the trigraph of a backslash
+        {"a \\ b\n", "c\n", 0},
+        {"s = R\"(one\n", "two\n)\";\nnext\n", 8},
+        {"s = R\"(one)\";\n", "next\n", 0},
+        {"s = u8R\"xy(one\n", ")\"\n)x\"\n)xy\";\nnext\n", 13},  // only its own delimiter ends it
+        {"s = LR\"(\n", ")\" \\\n;\nnext\n", 7},              // continued behind the literal
+        {"s = (uR\"(\n", ")\";\nnext\n", 4},
+        {"s = FOOR\"(\n", "next\n", 0},          // an identifier and an ordinary literal
+        {"s = u9R\"(\n", "next\n", 0},
+        {"s = R\"abcdefghijklmnopq(\n", "next\n", 0},  // a delimiter of 17 bytes
+        {"s = R\"a b(\n", "next\n", 0},
+        {"s = R\"(\n", "never closed\n", none},
+        {"f(\"R\");\n", "next\n", 0},
+    };
+    for (const auto& c : cases) {
+        CodeScan scan;
+        scan_code(scan, c.before);
+        EXPECT_EQ(scan_to_directive_place(scan, c.text), c.place) << c.before << c.text;
+    }
+}
+
 TEST(CommandLine, OptionWordsAnywhereAfterTheFourArguments) {
     const char* none[] = {"argforge", "iter", "2", "--error-locations", "--line-directives"};
     RunOptions options = parse_options(5, none);

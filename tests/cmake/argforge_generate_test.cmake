@@ -94,15 +94,51 @@ foreach(case
   expect_in_output("${message}" "configure with ${arguments}")
 endforeach()
 
-# With LINE_DIRECTIVES the compiler reports a failing static_assert at the template's line.
+# With LINE_DIRECTIVES a header that starts with a byte order mark and holds macros with
+# continued lines and raw string literals around line-changing tokens compiles as it does
+# without them, and the compiler reports a failing static_assert behind such a macro at the
+# template's line.
 set(compile_dir ${WORK_DIR}/compile)
 file(MAKE_DIRECTORY ${compile_dir})
-file(WRITE ${compile_dir}/checks.h.in "// Counts other than 2.\n@VARARGS@\nstatic_assert(@$@ != 2, \"count two\");\n@ENDARGS@\n")
+string(ASCII 239 187 191 byte_order_mark)
+file(WRITE ${compile_dir}/constructs.h.in "${byte_order_mark}// Saved by an editor that starts a file with a byte order mark.
+#define LIST(X) \\
+@VARARGS@
+  X(@$@) \\
+@ENDARGS@
+  X(9)
+@VARARGS@
+#define DECLARE@$@(name) \\
+  inline int name(@int a%%|, \\
+                  @) \\
+  { return @$@; }
+DECLARE@$@(f@$@)
+constexpr char text@$@[] = R\"(args:@ a%%|
+@
+end)\";
+static_assert(sizeof(text@$@) == (@$@ == 0 ? 10 : 4 * @$@ + 9), \"the raw string holds what the template says\");
+@ENDARGS@
+#define ADD_ONE(n) +1
+static_assert(0 LIST(ADD_ONE) == 5, \"LIST holds the counts 0 to 3 and 9\");
+")
+file(WRITE ${compile_dir}/constructs.cpp "#include \"constructs.h\"\nint main() { return f0(); }\n")
+file(WRITE ${compile_dir}/checks.h.in "${byte_order_mark}// Counts other than 2.
+@VARARGS@
+#define SUM@$@(f) \\
+  f(@a%%|, \\
+    @) \\
+  + 0
+static_assert(@$@ != 2, \"count two\");
+@ENDARGS@
+")
 file(WRITE ${compile_dir}/main.cpp "#include \"checks.h\"\nint main() {}\n")
 file(WRITE ${compile_dir}/CMakeLists.txt "
 cmake_minimum_required(VERSION 3.25)
 project(compile_test CXX)
 find_package(argforge REQUIRED)
+argforge_generate(constructs.h TEMPLATE constructs.h.in MODE iter COUNT 3 LINE_DIRECTIVES)
+add_executable(constructs constructs.cpp \${CMAKE_CURRENT_BINARY_DIR}/constructs.h)
+target_include_directories(constructs PRIVATE \${CMAKE_CURRENT_BINARY_DIR})
 argforge_generate(checks.h TEMPLATE checks.h.in MODE iter COUNT 3 LINE_DIRECTIVES)
 add_executable(main main.cpp \${CMAKE_CURRENT_BINARY_DIR}/checks.h)
 target_include_directories(main PRIVATE \${CMAKE_CURRENT_BINARY_DIR})
@@ -112,9 +148,11 @@ if(TOOLCHAIN)
   list(APPEND compile_configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
 endif()
 run(TRUE "configure of the compiled project" ${compile_configure})
-run(FALSE "build with a failing static_assert" ${CMAKE_COMMAND} --build ${compile_dir}/build)
-if(NOT output MATCHES "${compile_dir}/checks.h.in(:3:|\\(3\\))")
-  message(FATAL_ERROR "the compiler did not name the template's line 3:\n${output}")
+run(TRUE "build of a header with a byte order mark, continued macros and raw strings"
+    ${CMAKE_COMMAND} --build ${compile_dir}/build --target constructs)
+run(FALSE "build with a failing static_assert" ${CMAKE_COMMAND} --build ${compile_dir}/build --target main)
+if(NOT output MATCHES "${compile_dir}/checks.h.in(:7:|\\(7\\))")
+  message(FATAL_ERROR "the compiler did not name the template's line 7:\n${output}")
 endif()
 
 # argforge_check passes on a fresh committed file, fails once the template changes, naming
