@@ -5,6 +5,7 @@
 #include "report/messages.h"
 #include "text/text.h"
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -14,7 +15,8 @@ char ascii_lower(char c) {
 }
 
 // Opens the files, runs the mode on them, closes them and reports the first failure in the
-// mode's words, and as a diagnostic when asked. Nothing allocates outside the try blocks.
+// mode's words, and as a diagnostic when asked, found in the template the run read. Nothing
+// allocates outside the try block.
 int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const char* output_path,
              RunOptions options) {
     report_out_of_memory_at_terminate(mode);
@@ -26,13 +28,10 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     } catch (const std::bad_alloc&) {
         failure = {FailureKind::out_of_memory};
     }
-    if (files.output.file) failure = close_mode_files(files, failure);
+    if (files.output.file) failure = close_output_file(files, failure);
     int status = report_failure(mode, failure, input_path, output_path);
-    try {
-        if (options.error_locations) report_diagnostic(failure, input_path, output_path);
-    } catch (const std::bad_alloc&) {
-        // The message on standard output has said it already.
-    }
+    if (options.error_locations) report_diagnostic(failure, files.input, input_path, output_path, stderr);
+    close_input_file(files);
     return status;
 }
 
