@@ -224,6 +224,7 @@ Failure write_copies(DriverRun& run, std::uint64_t block_at, std::uint64_t first
     run.memory.counted_copy.lists.clear();
     for (std::int64_t count = 0; count <= run.count_limit; ++count) {
         if (run.description.comment_lines) {
+            // One whole line, so that a waiting directive can stand in front of it.
             char line[32] = "//N=";
             DecimalText number = decimal_text(count);
             number.view().copy(line + 4, number.size);
