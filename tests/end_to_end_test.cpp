@@ -343,3 +343,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, FamilyCaseRun, testing::ValuesIn(family_cases),
                          [](const testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// An editor that saves a new template (write, then rename) while a run is going changes
+// nothing of what its diagnostic says: the place is found in the template the run read. The
+// output is a FIFO that nobody reads until the template is replaced, and the ordinary lines
+// before the fault are more than a pipe holds, so the run is still going then.
+TEST(ErrorLocations, FoundInTheTemplateTheRunRead) {
+    const fs::path work = fresh_folder("error_location_after_rename");
+    std::string old_template;
+    for (int i = 0; i < 5000; ++i) old_template += "ordinary line " + std::to_string(10000 + i) + "\n";
+    old_template += "@VARARGS@\nf(@$+x@);\n@ENDARGS@\n";
+    std::ofstream(work / "t.in", std::ios::binary) << old_template;
+    std::ofstream new_template(work / "new.in", std::ios::binary);
+    for (int i = 0; i < 30000; ++i) new_template << "no token\n";
+    new_template.close();
+    std::ofstream(work / "script", std::ios::binary)
+        << "rm -f out && mkfifo out\n"
+           "timeout 60 " << argforge << "iter 1 t.in out --error-locations >stdout 2>stderr &\n"
+           "exec 4<out\n"
+           "mv new.in t.in\n"
+           "cat <&4 >/dev/null\n"
+           "wait $!\n";
+    EXPECT_EQ(run_in_shell(work, "bash script"), 1);
+    EXPECT_EQ(read_file(work / "stdout"), "Bad operand in @$+x@\n");
+    EXPECT_EQ(read_file(work / "stderr"),
+              "t.in:5002:3: error: bad operand in \"@$+x@\": no number\nf(@$+x@);\n  ^\n");
+}
+
+// A template that cannot seek is named without a place rather than with a wrong one.
+TEST(ErrorLocations, ATemplateThatCannotSeekHasNoPlace) {
+    const fs::path work = fresh_folder("error_location_pipe");
+    std::ofstream(work / "t.in", std::ios::binary) << "@VARARGS@\nf(@$+x@);\n@ENDARGS@\n";
+    EXPECT_EQ(run_in_shell(work, "cat t.in | " + argforge + "iter 1 /dev/stdin out --error-locations >stdout 2>stderr"),
+              1);
+    EXPECT_EQ(read_file(work / "stderr"), "/dev/stdin: error: bad operand in \"@$+x@\": no number\n");
+}
+
+}  // namespace

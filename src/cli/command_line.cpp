@@ -54,7 +54,8 @@ void warn_about_unknown_options(int argc, const char* const* argv) {
 }
 
 // Opens the files, runs the mode on them, closes them and reports the first failure in the
-// mode's words, and as a diagnostic when asked. Nothing allocates outside the try blocks.
+// mode's words, and as a diagnostic when asked, found in the template the run read. Nothing
+// allocates outside the try block.
 int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const char* output_path,
              RunOptions options) {
     report_out_of_memory_at_terminate(mode);
@@ -66,16 +67,13 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     } catch (const std::bad_alloc&) {
         failure = {FailureKind::out_of_memory};
     }
-    if (files.output.file) failure = close_mode_files(files, failure);
+    if (files.output.file) failure = close_output_file(files, failure);
     int status = report_failure(mode, failure, input_path, output_path);
     // In a build log that merges both streams the diagnostic must start its own line, or an
     // editor reads the message as part of the file name.
     if (options.error_locations && failed(failure) && !message_ends_line(mode, failure.kind)) print_message("\n");
-    try {
-        if (options.error_locations) report_diagnostic(mode, failure, input_path, output_path);
-    } catch (const std::bad_alloc&) {
-        // The message on standard output has said it already.
-    }
+    if (options.error_locations) report_diagnostic(mode, failure, files.input, input_path, output_path, stderr);
+    close_input_file(files);
     return status;
 }
 

@@ -63,6 +63,10 @@ struct DriverRun {
     LineReader reader;
     Output& output;
     LineDirectives directives;
+    CodeScan code = {};                  // what the output so far leaves at its end, for directives
+    bool output_begun = false;           // the first directive is written, behind a byte order mark
+    bool directive_waiting = false;      // a directive waits for a line start where it may stand
+    std::uint64_t waiting_line = 0;      // its line, for the line start it was wanted at
     std::string block = {};
     CopyMemory memory = {};
     std::string copy = {};               // a copy that gets line directives inside
@@ -108,9 +112,51 @@ Failure find_nested_start(const DriverRun& run, std::uint64_t block_at) {
     return {};
 }
 
-// Every directive of a run is written here.
+// The first directive goes behind a byte order mark, which compilers skip only as a file's
+// first bytes; returns the rest of text, the first text of the output.
+std::string_view begin_output(DriverRun& run, std::string_view text) {
+    if (run.output_begun) return text;
+    run.output_begun = true;
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.starts_with(byte_order_mark)) {
+        run.output.text.append(byte_order_mark);
+        text.remove_prefix(byte_order_mark.size());
+    }
+    append_line_directive(run.output.text, 1, run.directives);
+    return text;
+}
+
+// Appends whole lines of output; with directives, a waiting directive goes at the first line
+// start in text where it may stand, numbered for the lines passed since it was wanted.
+void append_text(DriverRun& run, std::string_view text) {
+    if (!run.directives.wanted) {
+        run.output.text.append(text);
+        return;
+    }
+    text = begin_output(run, text);
+    if (run.directive_waiting) {
+        std::size_t place = scan_to_directive_place(run.code, text);
+        std::string_view passed = text.substr(0, place);
+        run.output.text.append(passed);
+        run.waiting_line += static_cast<std::uint64_t>(std::count(passed.begin(), passed.end(), '\n'));
+        if (place == std::string_view::npos) return;
+        append_line_directive(run.output.text, run.waiting_line, run.directives);
+        run.directive_waiting = false;
+        text.remove_prefix(place);
+    }
+    scan_code(run.code, text);
+    run.output.text.append(text);
+}
+
+// Every directive of a run is placed here, at the end of the output, which is at a line start
+// wanted to have this line; inside a continued line or a raw string literal it waits for the
+// first line start after them, and a later directive takes its place.
 void append_directive(DriverRun& run, std::uint64_t line) {
-    if (run.directives.wanted) append_line_directive(run.output.text, line, run.directives);
+    if (!run.directives.wanted) return;
+    begin_output(run, {});
+    run.directive_waiting = !directive_may_stand(run.code);
+    if (run.directive_waiting) run.waiting_line = line;
+    else append_line_directive(run.output.text, line, run.directives);
 }
 
 // Whatever waits in memory goes out before a read that may wait, and ordinary lines that wait
@@ -154,7 +200,7 @@ Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t
 // Parses the block once, before any copy, where the mode's expansion asks for it.
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
     if (run.mode != Mode::family) return {};
-    Failure failure = parse_family_block(run.block, range.first <= range.last, run.memory.family);
+    Failure failure = parse_family_block(run.block, range, run.memory.family);
     if (failure.at != no_place) failure.at += block_at;
     return failure;
 }
@@ -171,26 +217,35 @@ Failure append_copy(DriverRun& run, std::string_view block, std::int64_t count, 
     return {};
 }
 
-// Appends the copy with a "#line" at the start of the line behind each line shift, which puts
-// the lines that follow right again; a later shift on the same line takes its place.
+// Appends the copy with a "#line" for each line shift at the first line start at or after it:
+// right behind the shift when the expansion leaves the output at a line start, so that a line
+// that starts with the template's own text has that text's line. A later shift that reaches
+// the same line start takes its place.
 void append_with_directives(DriverRun& run, std::uint64_t first_line) {
     std::string_view copy = run.copy;
     std::size_t position = 0;
     std::size_t counted = 0;  // the block's bytes whose line ends are in line_ends
     std::uint64_t line_ends = 0;
-    std::size_t line_end = 0;  // the line end behind shifts[i]; found once for all shifts on a line
+    std::size_t next_line_start = 0;  // behind the line end found last; found once for all shifts on a line
     for (std::size_t i = 0; i < run.shifts.size(); ++i) {
-        if (i == 0 || run.shifts[i].copy_at > line_end) line_end = copy.find('\n', run.shifts[i].copy_at);
-        if (line_end == std::string_view::npos) break;
-        if (i + 1 < run.shifts.size() && run.shifts[i + 1].copy_at <= line_end) continue;
-        std::string_view passed = std::string_view(run.block).substr(counted, run.shifts[i].block_at - counted);
+        const LineShift& shift = run.shifts[i];
+        bool at_line_start = shift.copy_at == 0 || copy[shift.copy_at - 1] == '\n';
+        if (!at_line_start && (i == 0 || shift.copy_at >= next_line_start)) {
+            std::size_t line_end = copy.find('\n', shift.copy_at);
+            next_line_start = line_end == std::string_view::npos ? copy.size() : line_end + 1;
+        }
+        std::size_t place = at_line_start ? shift.copy_at : next_line_start;
+        // The directive behind the copy stands there.
+        if (place >= copy.size()) break;
+        if (i + 1 < run.shifts.size() && run.shifts[i + 1].copy_at <= place) continue;
+        std::string_view passed = std::string_view(run.block).substr(counted, shift.block_at - counted);
         line_ends += static_cast<std::uint64_t>(std::count(passed.begin(), passed.end(), '\n'));
-        counted = run.shifts[i].block_at;
-        run.output.text.append(copy.substr(position, line_end + 1 - position));
-        append_directive(run, first_line + line_ends + 1);
-        position = line_end + 1;
+        counted = shift.block_at;
+        append_text(run, copy.substr(position, place - position));
+        append_directive(run, first_line + line_ends + (at_line_start ? 0 : 1));
+        position = place;
     }
-    run.output.text.append(copy.substr(position));
+    append_text(run, copy.substr(position));
 }
 
 // The end of the slice of block that starts at position: whole lines, about copy_slice_size
@@ -231,9 +286,12 @@ Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, s
     run.memory.counted_copy.lists.clear();
     for (std::int64_t count = range.first; count <= range.last; ++count) {
         if (run.description.comment_lines) {
-            run.output.text.append("//N=");
-            append_decimal(run.output.text, count);
-            run.output.text.push_back('\n');
+            // One whole line, so that a waiting directive can stand in front of it.
+            char line[32] = "//N=";
+            DecimalText number = decimal_text(count);
+            number.view().copy(line + 4, number.size);
+            line[4 + number.size] = '\n';
+            append_text(run, {line, 4 + number.size + 1});
         }
         append_directive(run, first_line);
         if (Failure failure = write_copy(run, count, first_line); failed(failure)) {
@@ -269,12 +327,11 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
                   make_line_directives(options.line_directives, input_path)};
     run.ends_last_line = description.ends_last_line;
     run.block.reserve(files.reservation);
-    append_directive(run, 1);
     for (;;) {
         // A run of whole lines that are no start marker is written as it stands.
         if (std::string_view lines = take_lines_not_starting_with(run.reader, description.line_prefix);
             !lines.empty()) {
-            run.output.text.append(lines);
+            append_text(run, lines);
             run.lines_waiting = true;
         } else {
             if (must_read(run.reader))
@@ -286,7 +343,7 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
                 break;
             }
             if (!is_start_marker(run, line)) {
-                run.output.text.append(line);
+                append_text(run, line);
                 run.lines_waiting = true;
             } else if (Failure failure = read_and_write_block(run, line, line_at); failed(failure)) {
                 return failure;
@@ -294,6 +351,7 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
         }
         if (Failure failure = write_when_chunk_fills(run.output); failed(failure)) return failure;
     }
-    if (run.ends_last_line) run.output.text.push_back('\n');
+    if (run.ends_last_line) append_text(run, "\n");
+    if (run.directives.wanted) begin_output(run, {});
     return write_now(run.output);
 }

@@ -435,6 +435,32 @@ Failure find_iter_fault(std::string_view block) {
     return {};
 }
 
+// Parses a block into pieces, regions matched and every token of its forms taken apart.
+Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
+    BlockParser parser{block, memory};
+    std::vector<OpenRegion> open;
+    std::size_t stretch = 0;
+    for (std::size_t line_start = 0; line_start < block.size();) {
+        std::size_t line_end = std::min(block.find('\n', line_start), block.size() - 1) + 1;
+        std::string_view line = block.substr(line_start, line_end - line_start);
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text; kind != PieceKind::text) {
+            parse_stretch(parser, stretch, line_start);
+            parse_region_line(parser, kind, line_start, line_end, line, open);
+            stretch = line_end;
+        }
+        line_start = line_end;
+    }
+    parse_stretch(parser, stretch, block.size());
+    for (const OpenRegion& region : open) {
+        const Piece& piece = memory.pieces[region.if_piece];
+        note_fault(parser, fault_at(FailureKind::unmatched_region, piece.text, {}, piece.begin));
+    }
+    count_lines_before(block, memory.pieces);
+    return std::move(parser.failure);
+}
+
 }  // namespace
 
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
@@ -460,36 +486,17 @@ Failure parse_block_range(std::string_view line, std::int32_t count_limit, Count
                     line.substr(1, line.size() - 2), {}, 0);
 }
 
-Failure parse_family_block(std::string_view block, bool copies_follow, FamilyMemory& memory) {
+Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
     memory.pieces.clear();
     memory.expressions.clear();
     memory.parts.clear();
     memory.grown.clear();
     memory.counted_copy.lists.clear();
     memory.plain = true;
-    if (!may_hold_family_forms(block)) return copies_follow ? Failure{} : find_iter_fault(block);
-    BlockParser parser{block, memory};
-    std::vector<OpenRegion> open;
-    std::size_t stretch = 0;
-    for (std::size_t line_start = 0; line_start < block.size();) {
-        std::size_t line_end = std::min(block.find('\n', line_start), block.size() - 1) + 1;
-        std::string_view line = block.substr(line_start, line_end - line_start);
-        if (line.ends_with('\n')) line.remove_suffix(1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text; kind != PieceKind::text) {
-            parse_stretch(parser, stretch, line_start);
-            parse_region_line(parser, kind, line_start, line_end, line, open);
-            stretch = line_end;
-        }
-        line_start = line_end;
-    }
-    parse_stretch(parser, stretch, block.size());
-    for (const OpenRegion& region : open) {
-        const Piece& piece = memory.pieces[region.if_piece];
-        note_fault(parser, fault_at(FailureKind::unmatched_region, piece.text, {}, piece.begin));
-    }
-    count_lines_before(block, memory.pieces);
-    return std::move(parser.failure);
+    if (range.last < range.first)
+        return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_iter_fault(block);
+    if (range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
+    return parse_pieces(block, memory);
 }
 
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,

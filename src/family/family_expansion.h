@@ -73,10 +73,10 @@ struct FamilyMemory {
     CountedCopyMemory counted_copy;
 };
 
-/// Parses block into memory; the first syntax error in text order, at its place in the block.
-/// A block of iter's forms alone is left to iter's expansion, which finds the same errors on
-/// the first copy, when copies follow.
-Failure parse_family_block(std::string_view block, bool copies_follow, FamilyMemory& memory);
+/// Parses block, to be written for the counts of range, into memory; the first syntax error in
+/// text order, at its place in the block. A block of iter's forms alone, for counts that iter
+/// knows, is left to iter's expansion, which finds the same errors on the first copy.
+Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory);
 
 /// Appends the copy of a parsed block that uses forms beyond iter's for count to out, and its
 /// line shifts to shifts when given; on the first error of value appends nothing and returns it.

@@ -77,13 +77,18 @@ Failure open_mode_files(const char* input_path, const char* output_path, ModeFil
     files.output.text.reserve(files.reservation + output_reservation);
     return {};
 }
-Failure close_mode_files(ModeFiles& files, Failure failure) {
+
+Failure close_output_file(ModeFiles& files, Failure failure) {
     // What came before a failure stays in the output.
     if (failure.kind != FailureKind::write)
         if (Failure written = write_complete_drop_rest(files.output); failed(written) && !failed(failure))
             failure = written;
     if (std::fclose(files.output.file) != 0 && !failed(failure)) failure = system_failure(FailureKind::write);
-    std::fclose(files.input);
-    files.input = files.output.file = nullptr;
+    files.output.file = nullptr;
     return failure;
+}
+
+void close_input_file(ModeFiles& files) {
+    if (files.input) std::fclose(files.input);
+    files.input = nullptr;
 }

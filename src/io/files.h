@@ -18,5 +18,8 @@ struct ModeFiles {
 /// Opens the input, then the output (creating or emptying it) unless both paths name one file.
 Failure open_mode_files(const char* input_path, const char* output_path, ModeFiles& files);
 
-/// Writes out what is complete, closes the output and then the input; returns the first failure.
-Failure close_mode_files(ModeFiles& files, Failure failure);
+/// Writes out what is complete and closes the output; returns the first failure.
+Failure close_output_file(ModeFiles& files, Failure failure);
+
+/// Closes the input, which stays open after the output so that a diagnostic reads what the run read.
+void close_input_file(ModeFiles& files);

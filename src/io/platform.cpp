@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 
 // Windows gives a process without standard handles no descriptors that a file could take.
 void reserve_standard_streams() {}
@@ -15,6 +17,10 @@ std::ptrdiff_t read_some(std::FILE* file, char* buffer, std::size_t size) {
     return _read(_fileno(file), buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
 
+bool seek_from_start(std::FILE* file, std::uint64_t offset) {
+    return offset <= INT64_MAX && _lseeki64(_fileno(file), static_cast<__int64>(offset), SEEK_SET) != -1;
+}
+
 // A write to a pipe without a reader fails there already; no signal is sent.
 void ignore_broken_pipes() {}
 
@@ -22,6 +28,7 @@ void ignore_broken_pipes() {}
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,6 +47,12 @@ std::ptrdiff_t read_some(std::FILE* file, char* buffer, std::size_t size) {
         got = read(fileno(file), buffer, size);
     } while (got == -1 && errno == EINTR);
     return got;
+}
+
+// lseek fails with ESPIPE on a pipe or FIFO.
+bool seek_from_start(std::FILE* file, std::uint64_t offset) {
+    const auto position = static_cast<off_t>(offset);
+    return position >= 0 && static_cast<std::uint64_t>(position) == offset && lseek(fileno(file), position, SEEK_SET) != -1;
 }
 
 void ignore_broken_pipes() {

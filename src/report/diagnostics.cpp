@@ -1,62 +1,153 @@
 #include "report/diagnostics.h"
 
+#include "io/platform.h"
 #include "text/text.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include <string_view>
 
 namespace {
 
-// A place in the template: its line and column (1-based, the column in bytes) and the line.
+// How much of the template line is shown on each side of the place: a choice, enough for the
+// code around a token, so that a line of megabytes gives a diagnostic of one screen line.
+constexpr std::size_t shown_before = 100;
+constexpr std::size_t shown_after = 100;
+// How much of a token the message shows.
+constexpr std::size_t shown_token = 100;
+// The most that a shown byte can take escaped ("\x1b"), and room for a UTF-8 character to end.
+constexpr std::size_t widest_escape = 4;
+constexpr std::size_t utf8_tail = 3;
+
+// The diagnostic is gathered here and written in a few pieces. It holds no memory of its own,
+// so that a run out of memory still reports where it failed.
+struct Writer {
+    std::FILE* out;
+    char buffer[1024];
+    std::size_t size = 0;
+};
+
+void flush(Writer& writer) {
+    std::fwrite(writer.buffer, 1, writer.size, writer.out);
+    writer.size = 0;
+}
+
+void put(Writer& writer, std::string_view text) {
+    while (!text.empty()) {
+        if (writer.size == sizeof writer.buffer) flush(writer);
+        std::size_t taken = std::min(text.size(), sizeof writer.buffer - writer.size);
+        std::memcpy(writer.buffer + writer.size, text.data(), taken);
+        writer.size += taken;
+        text.remove_prefix(taken);
+    }
+}
+
+void put_repeated(Writer& writer, char c, std::size_t count) {
+    for (; count > 0; --count) put(writer, {&c, 1});
+}
+
+bool is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+// A control byte shown as an escape, so that it can neither move the terminal's cursor nor end
+// the line; a tab stays, and the caret line keeps it, which puts the caret under it.
+std::string_view escape(char c, char (&room)[widest_escape]) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\t' || (byte >= 0x20 && byte != 0x7f)) return {};
+    if (c == '\0') return "\\0";
+    if (c == '\r') return "\\r";
+    if (c == '\n') return "\\n";
+    constexpr char hex[] = "0123456789abcdef";
+    room[0] = '\\';
+    room[1] = 'x';
+    room[2] = hex[byte >> 4];
+    room[3] = hex[byte & 15];
+    return {room, 4};
+}
+
+void put_shown(Writer& writer, std::string_view text) {
+    for (char c : text) {
+        char room[widest_escape];
+        std::string_view escaped = escape(c, room);
+        put(writer, escaped.empty() ? std::string_view(&c, 1) : escaped);
+    }
+}
+
+// The caret line: a blank for each column that text takes as shown (a UTF-8 character one
+// column, an escape as wide as it is), its tabs kept.
+void put_caret_line(Writer& writer, std::string_view text) {
+    for (char c : text) {
+        char room[widest_escape];
+        if (c == '\t') put(writer, "\t");
+        else if (!is_utf8_continuation(c)) put_repeated(writer, ' ', std::max<std::size_t>(escape(c, room).size(), 1));
+    }
+    put(writer, "^\n");
+}
+
+// Where text may be cut at or after position: not inside a UTF-8 character.
+std::size_t character_start(std::string_view text, std::size_t position) {
+    std::size_t limit = std::min(text.size(), position + utf8_tail);
+    while (position < limit && is_utf8_continuation(text[position])) ++position;
+    return position;
+}
+
+// The place of a failure: its line and column (1-based, the column in bytes), and the piece
+// of its line that is shown, with whether it was cut at either end.
 struct Place {
     std::uint64_t line = 1;
     std::uint64_t column = 1;
-    std::string text;
+    char bytes[shown_before + shown_after + widest_escape + utf8_tail];
+    std::string_view shown;
+    std::size_t caret = 0;  // the place within shown
+    bool cut_before = false;
+    bool cut_after = false;
 };
 
-// Finds the place of byte at by reading the template again: worked out only for a failure, so
-// that a run that succeeds pays nothing for it. A template that is no regular file cannot be
-// read again; false then.
-bool find_place(const char* path, std::uint64_t at, Place& place) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::uint64_t offset = 0;
-    bool found = false;
-    for (int c; (c = std::fgetc(file)) != EOF; ++offset) {
-        if (offset == at) found = true;
-        if (c == '\n') {
-            if (found) break;
-            ++place.line;
-            place.column = 1;
-            place.text.clear();
-            continue;
-        }
-        if (!found) ++place.column;
-        place.text.push_back(static_cast<char>(c));
-    }
-    std::fclose(file);
-    if (!found) return false;
-    if (!place.text.empty() && place.text.back() == '\r') place.text.pop_back();
-    return true;
+// Reads up to size bytes at offset of input; returns how many it got.
+std::size_t read_at(std::FILE* input, std::uint64_t offset, char* bytes, std::size_t size) {
+    if (!seek_from_start(input, offset)) return 0;
+    std::size_t got = 0;
+    for (std::ptrdiff_t part; got < size && (part = read_some(input, bytes + got, size - got)) > 0;)
+        got += static_cast<std::size_t>(part);
+    return got;
 }
 
-// What the diagnostic says: the table's text, for a failure of a token or line with it and why,
-// for a block without end marker with the marker looked for, since the modes differ there.
-std::string diagnostic_text(Mode mode, const Failure& failure) {
-    std::string text(message_row(failure.kind).diagnostic);
-    if (failure.kind == FailureKind::no_end_marker)
-        text.append(mode == Mode::parameter_lists ? " (a line that begins with \"@ENDVAR\")"
-                                                  : " (\"@ENDARGS@\" on a line of its own)");
-    Subject subject = message_row(failure.kind).subject;
-    if (subject == Subject::token) text.append("\"@").append(failure.token).append("@\"");
-    if (subject == Subject::line) text.append("\"").append(failure.token).append("\"");
-    if (!failure.reason.empty()) text.append(": ").append(failure.reason);
-    return text;
+// Finds the place of byte at in the template the run read, read again from its start: worked
+// out only for a failure, so that a run that succeeds pays nothing for it. A template that
+// cannot seek, or that no longer holds the "@" that every place starts with (it was written
+// in place), has no place it could show: false then.
+bool find_place(std::FILE* input, std::uint64_t at, Place& place) {
+    if (!input || !seek_from_start(input, 0)) return false;
+    char chunk[1 << 12];
+    std::uint64_t line_start = 0;
+    for (std::uint64_t offset = 0; offset < at;) {
+        std::ptrdiff_t got = read_some(input, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, at - offset)));
+        if (got <= 0) return false;
+        std::string_view text(chunk, static_cast<std::size_t>(got));
+        for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', end + 1)) {
+            ++place.line;
+            line_start = offset + end + 1;
+        }
+        offset += static_cast<std::uint64_t>(got);
+    }
+    place.column = at - line_start + 1;
+    std::uint64_t first = at - std::min<std::uint64_t>(at - line_start, shown_before);
+    std::size_t before = static_cast<std::size_t>(at - first);
+    std::size_t got = read_at(input, first, place.bytes, sizeof place.bytes);
+    if (got <= before || place.bytes[before] != '@') return false;
+    std::string_view bytes(place.bytes, got);
+    place.cut_before = first > line_start;
+    std::size_t start = place.cut_before ? character_start(bytes, 0) : 0;
+    std::size_t end = bytes.find('\n', before);
+    place.cut_after = end == std::string_view::npos && got == sizeof place.bytes;
+    if (place.cut_after) end = character_start(bytes, before + shown_after);
+    if (end == std::string_view::npos) end = got;
+    // The carriage return of a CRLF line end is no part of the line.
+    if (!place.cut_after && end > before && bytes[end - 1] == '\r') --end;
+    place.shown = bytes.substr(start, end - start);
+    place.caret = before - start;
+    return true;
 }
 
 std::string_view diagnostic_path(const Failure& failure, const char* input_path, const char* output_path) {
@@ -69,36 +160,61 @@ std::string_view diagnostic_path(const Failure& failure, const char* input_path,
     return "argforge";
 }
 
-// The caret line keeps the tabs of the template line, so that the caret stands under the column.
-std::string caret_line(const Place& place) {
-    std::string line;
-    for (std::uint64_t i = 0; i + 1 < place.column && i < place.text.size(); ++i)
-        line.push_back(place.text[i] == '\t' ? '\t' : ' ');
-    return line + "^";
+// What the diagnostic says: the table's text; for a block without end marker the marker looked
+// for, since the modes differ there; for a failure of a token or line that token or line, shown
+// on the message's one line however long it is and whatever it holds, and why it is wrong.
+void put_diagnostic_text(Writer& writer, Mode mode, const Failure& failure) {
+    put(writer, message_row(failure.kind).diagnostic);
+    if (failure.kind == FailureKind::no_end_marker)
+        put(writer, mode == Mode::parameter_lists ? " (a line that begins with \"@ENDVAR\")"
+                                                  : " (\"@ENDARGS@\" on a line of its own)");
+    Subject subject = message_row(failure.kind).subject;
+    if (subject != Subject::token && subject != Subject::line) return;
+    std::string_view quote = subject == Subject::token ? "@" : "";
+    std::string_view shown = failure.token;
+    bool cut = shown.size() > shown_token;
+    put(writer, "\"");
+    put(writer, quote);
+    put_shown(writer, shown.substr(0, cut ? character_start(shown, shown_token) : shown.size()));
+    if (cut) put(writer, "...");
+    put(writer, quote);
+    put(writer, "\"");
+    if (failure.reason.empty()) return;
+    put(writer, ": ");
+    put(writer, failure.reason);
 }
 
 }  // namespace
 
-void report_diagnostic(Mode mode, const Failure& failure, const char* input_path, const char* output_path) {
+void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, const char* input_path,
+                       const char* output_path, std::FILE* out) {
     if (!failed(failure)) return;
-    // Without memory nothing is built: the words are fixed.
-    if (failure.kind == FailureKind::out_of_memory) {
-        std::fputs("argforge: error: out of memory\n", stderr);
-        return;
-    }
-    std::string diagnostic(diagnostic_path(failure, input_path, output_path));
+    Writer writer{out, {}, 0};
+    put(writer, diagnostic_path(failure, input_path, output_path));
     Place place;
-    bool placed = failure.at != no_place && find_place(input_path, failure.at, place);
+    bool placed = failure.at != no_place && find_place(input, failure.at, place);
     if (placed) {
-        diagnostic.push_back(':');
-        append_decimal(diagnostic, static_cast<std::int64_t>(place.line));
-        diagnostic.push_back(':');
-        append_decimal(diagnostic, static_cast<std::int64_t>(place.column));
+        put(writer, ":");
+        put(writer, decimal_text(static_cast<std::int64_t>(place.line)).view());
+        put(writer, ":");
+        put(writer, decimal_text(static_cast<std::int64_t>(place.column)).view());
     }
-    diagnostic.append(": error: ").append(diagnostic_text(mode, failure));
-    if (failure.error != 0) diagnostic.append(": ").append(std::strerror(failure.error));
-    diagnostic.push_back('\n');
-    if (placed) diagnostic.append(place.text).append("\n").append(caret_line(place)).append("\n");
-    std::fwrite(diagnostic.data(), 1, diagnostic.size(), stderr);
-    std::fflush(stderr);
+    put(writer, ": error: ");
+    put_diagnostic_text(writer, mode, failure);
+    if (failure.error != 0) {
+        put(writer, ": ");
+        put(writer, std::strerror(failure.error));
+    }
+    put(writer, "\n");
+    if (placed) {
+        std::string_view before_caret = place.shown.substr(0, place.caret);
+        if (place.cut_before) put(writer, "...");
+        put_shown(writer, place.shown);
+        if (place.cut_after) put(writer, "...");
+        put(writer, "\n");
+        if (place.cut_before) put(writer, "   ");
+        put_caret_line(writer, before_caret);
+    }
+    flush(writer);
+    std::fflush(out);
 }

@@ -4,7 +4,10 @@
 
 #include "report/messages.h"
 
-/// Writes "PATH:LINE:COLUMN: error: TEXT", the template line and a caret under the column for a
-/// failure at a place in the template; "PATH: error: TEXT: REASON" for a failure of a file. The
-/// mode tells which end marker a block lacks.
-void report_diagnostic(Mode mode, const Failure& failure, const char* input_path, const char* output_path);
+#include <cstdio>
+
+/// Writes to out "PATH:LINE:COLUMN: error: TEXT", a piece of the template line and a caret for a
+/// failure at a place that input (the open template, when it can seek) still shows, "PATH:
+/// error: TEXT[: REASON]" otherwise, all on whole lines, in mode's terms; allocates nothing.
+void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, const char* input_path,
+                       const char* output_path, std::FILE* out);

@@ -126,17 +126,51 @@ foreach(path IN ITEMS template output)
 endforeach()
 
 # TARGET adds the output to the target's sources and its folder to the include directories:
-# main.cpp finds the header, which is generated before it is compiled. With LINE_DIRECTIVES the
-# compiler reports a failing static_assert at the template's line.
+# the program finds the header, which is generated before it is compiled. With LINE_DIRECTIVES
+# a header that starts with a byte order mark and holds macros with continued lines and raw
+# string literals around line-changing tokens compiles as it does without them, and the
+# compiler reports a failing static_assert behind such a macro at the template's line.
 set(compile_dir ${WORK_DIR}/compile)
 file(MAKE_DIRECTORY ${compile_dir})
-file(WRITE ${compile_dir}/checks.h.in "// Counts other than 2.\n@VARARGS@\nstatic_assert(@$@ != 2, \"count two\");\n@ENDARGS@\n")
+string(ASCII 239 187 191 byte_order_mark)
+file(WRITE ${compile_dir}/constructs.h.in "${byte_order_mark}// Saved by an editor that starts a file with a byte order mark.
+#define LIST(X) \\
+@VARARGS@
+  X(@$@) \\
+@ENDARGS@
+  X(9)
+@VARARGS@
+#define DECLARE@$@(name) \\
+  inline int name(@int a%%|, \\
+                  @) \\
+  { return @$@; }
+DECLARE@$@(f@$@)
+constexpr char text@$@[] = R\"(args:@ a%%|
+@
+end)\";
+static_assert(sizeof(text@$@) == (@$@ == 0 ? 10 : 4 * @$@ + 9), \"the raw string holds what the template says\");
+@ENDARGS@
+#define ADD_ONE(n) +1
+static_assert(0 LIST(ADD_ONE) == 5, \"LIST holds the counts 0 to 3 and 9\");
+")
+file(WRITE ${compile_dir}/constructs.cpp "#include \"constructs.h\"\nint main() { return f0(); }\n")
+file(WRITE ${compile_dir}/checks.h.in "${byte_order_mark}// Counts other than 2.
+@VARARGS@
+#define SUM@$@(f) \\
+  f(@a%%|, \\
+    @) \\
+  + 0
+static_assert(@$@ != 2, \"count two\");
+@ENDARGS@
+")
 file(WRITE ${compile_dir}/main.cpp "#include \"checks.h\"\nint main() {}\n")
 function(write_compiled_project count)
   file(WRITE ${compile_dir}/CMakeLists.txt "
 cmake_minimum_required(VERSION 3.25)
 project(compile_test CXX)
 find_package(argforge REQUIRED)
+add_executable(constructs constructs.cpp)
+argforge_generate(generated/constructs.h TEMPLATE constructs.h.in MODE iter COUNT 3 LINE_DIRECTIVES TARGET constructs)
 add_executable(main main.cpp)
 argforge_generate(generated/checks.h TEMPLATE checks.h.in MODE iter COUNT ${count} LINE_DIRECTIVES TARGET main)
 ")
@@ -147,11 +181,12 @@ if(TOOLCHAIN)
   list(APPEND compile_configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR})
 endif()
 run(TRUE "configure of the compiled project" ${compile_configure})
-run(TRUE "build with TARGET" ${CMAKE_COMMAND} --build ${compile_dir}/build)
+run(TRUE "build with TARGET of headers with a byte order mark, continued macros and raw strings"
+    ${CMAKE_COMMAND} --build ${compile_dir}/build)
 write_compiled_project(3)
-run(FALSE "build with a failing static_assert" ${CMAKE_COMMAND} --build ${compile_dir}/build)
-if(NOT output MATCHES "${compile_dir}/checks.h.in(:3:|\\(3\\))")
-  message(FATAL_ERROR "the compiler did not name the template's line 3:\n${output}")
+run(FALSE "build with a failing static_assert" ${CMAKE_COMMAND} --build ${compile_dir}/build --target main)
+if(NOT output MATCHES "${compile_dir}/checks.h.in(:7:|\\(7\\))")
+  message(FATAL_ERROR "the compiler did not name the template's line 7:\n${output}")
 endif()
 
 # A generator runs on the host whatever the target: a project for a 32-bit target finds the
