@@ -15,6 +15,8 @@ TEST(LineDirectives, PathIsACStringLiteral) {
         {"t.in", "#line 7 \"t.in\"\n"},
         {"C:\\src\\t.in", "#line 7 \"C:\\\\src\\\\t.in\"\n"},
         {"a\"b", "#line 7 \"a\\\"b\"\n"},
+        // a line end in the path would end the directive and put the rest into the code
+        {"a\nb.in", "#line 7 \"a\\nb.in\"\n"},
     };
     for (const auto& c : cases) {
         std::string out = "kept\n";
