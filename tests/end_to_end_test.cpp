@@ -319,3 +319,59 @@ TEST(BlockCopies, ReachAReaderOfTheOutputBeforeTheNextLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A template that is no regular file cannot be read again to find the place of a failure: the
+// diagnostic names it without line and column, and the run ends instead of waiting for a
+// second writer of the FIFO that never comes.
+TEST(ErrorLocations, AFifoTemplateIsNamedWithoutAPlace) {
+    const struct {
+        std::string mode;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"iter", "a\\n@VARARGS@\\nx\\n", "No matching @ENDARGS@ !\n"},
+        {"parlex", "a\\n@VARARGS\\nx\\n", "No matching @ENDVAR !!??\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path work = fresh_folder("error_location_fifo_" + c.mode);
+        std::string command = "mkfifo t && { timeout 60 sh -c \"printf '" + c.text + "' >t\" & } && timeout 20 " +
+                              argforge + c.mode + " 1 t o --error-locations >stdout 2>stderr";
+        EXPECT_EQ(run_in_shell(work, command), 1) << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
+        std::string diagnostic = read_file(work / "stderr");
+        EXPECT_TRUE(diagnostic.starts_with("t: error: ")) << c.mode << ": " << diagnostic;
+        // One line: no template line shown beneath it.
+        EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << c.mode << ": " << diagnostic;
+        EXPECT_TRUE(diagnostic.ends_with('\n')) << c.mode << ": " << diagnostic;
+        EXPECT_EQ(read_file(work / "o"), "a\n") << c.mode;
+    }
+}
+
+// The place of a failure far into the template, behind several reads of it, counts every byte
+// read before.
+TEST(ErrorLocations, PlaceBehindManyReads) {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "ordinary line " + std::to_string(10000 + i) + "\n";  // 400 KB
+    const struct {
+        std::string mode;
+        std::string block;
+        std::string message;
+        std::string place;
+    } cases[] = {
+        {"iter", "@VARARGS@\n  f(@$+x@);\n@ENDARGS@\n", "Bad operand in @$+x@\n", "t.in:20002:5: error: "},
+        {"parlex", "@VARARGS\nf(@FUNCARGS);\n", "No matching @ENDVAR !!??\n", "t.in:20001:1: error: "},
+    };
+    for (const auto& c : cases) {
+        const fs::path work = fresh_folder("error_location_far_" + c.mode);
+        std::ofstream(work / "t.in", std::ios::binary) << lines << c.block;
+        EXPECT_EQ(run_in_shell(work, argforge + c.mode + " 1 t.in o --error-locations >stdout 2>stderr"), 1) << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
+        std::string diagnostic = read_file(work / "stderr");
+        EXPECT_EQ(diagnostic.substr(0, c.place.size()), c.place) << c.mode << ": " << diagnostic;
+        EXPECT_EQ(read_file(work / "o"), lines) << c.mode;
+    }
+}
+
+}  // namespace
