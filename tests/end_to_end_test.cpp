@@ -375,3 +375,43 @@ TEST(ErrorLocations, PlaceBehindManyReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A template that is no regular file has no size to go by: it starts small instead of
+// reserving what a large template may, so that a piped template runs where a small file does.
+TEST(Limits, APipedTemplateNeedsLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
+#endif
+    const fs::path work = fresh_folder("piped_template_memory");
+    // The least memory with which argforge starts at all and prints its usage.
+    int least = 1024;
+    for (; least <= 65536; least += 128)
+        if (run_in_shell(work, "(ulimit -v " + std::to_string(least) + "; exec " + argforge +
+                                   ") >stdout 2>stderr") == 1 &&
+            read_file(work / "stderr").empty())
+            break;
+    ASSERT_LE(least, 65536);
+    // Far less than the 16 MB and more that the largest reservations take.
+    const std::string limit = std::to_string(least + 8192);
+    const struct {
+        std::string mode;
+        std::string text;
+        std::string output;
+    } cases[] = {
+        {"iter", "a\n@VARARGS@\nf(@int a%%|, @);\n@ENDARGS@\n", "a\nf();\nf(int a1);\nf(int a1, int a2);\n\n"},
+        {"parlex", "a\n@VARARGS\nf(@FUNCARGS);\n@ENDVAR\n",
+         "a\n//N=0\nf();\n//N=1\nf(Param1 p1);\n//N=2\nf(Param1 p1, Param2 p2);\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(work / "small.in", std::ios::binary) << c.text;
+        std::string command = "cat small.in | (ulimit -v " + limit + "; exec " + argforge + c.mode +
+                              " 2 /dev/stdin o) >stdout 2>stderr";
+        EXPECT_EQ(run_in_shell(work, command), 0) << command;
+        EXPECT_EQ(read_file(work / "stdout"), "") << command;
+        EXPECT_EQ(read_file(work / "o"), c.output) << command;
+    }
+}
+
+}  // namespace
