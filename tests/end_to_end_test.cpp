@@ -393,7 +393,7 @@ TEST(Limits, APipedTemplateNeedsLittleMemory) {
             read_file(work / "stderr").empty())
             break;
     ASSERT_LE(least, 65536);
-    // Far less than the 16 MB and more that the largest reservations take.
+    // Plenty for a small template, yet less than half of what a large one reserves for its block and output.
     const std::string limit = std::to_string(least + 8192);
     const struct {
         std::string mode;
