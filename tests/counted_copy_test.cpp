@@ -115,7 +115,8 @@ TEST(CountedCopy, MemorySharedByCountsInAnyOrder) {
     };
     for (const std::string& block : blocks) {
         CountedCopyMemory memory;
-        for (std::int32_t count : {0, 3, 1, 12, 9, 10, 100, 2, 0, 101, 99}) {
+        // Lower counts after higher ones whose lists hold numbers of one to four digits.
+        for (std::int32_t count : {0, 3, 1, 12, 9, 10, 100, 2, 0, 101, 99, 120, 100, 1005, 1000, 999, 1001, 120}) {
             std::string out, expected, message;
             ASSERT_TRUE(reference_counted_copy(block, count, expected, message));
             EXPECT_EQ(expand_counted_copy(block, count, out, memory).kind, FailureKind::none);

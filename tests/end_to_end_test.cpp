@@ -346,6 +346,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, FamilyCaseRun, testing::ValuesIn(family_cases),
 
 namespace {
 
+// A template that is no regular file cannot be read again to find the place of a failure: the
+// diagnostic names it without line and column, and the run ends instead of waiting for a
+// second writer of the FIFO that never comes.
+TEST(ErrorLocations, AFifoTemplateIsNamedWithoutAPlace) {
+    const struct {
+        std::string mode;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"iter", "a\\n@VARARGS@\\nx\\n", "No matching @ENDARGS@ !\n"},
+        {"parlex", "a\\n@VARARGS\\nx\\n", "No matching @ENDVAR !!??\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path work = fresh_folder("error_location_fifo_" + c.mode);
+        std::string command = "mkfifo t && { timeout 60 sh -c \"printf '" + c.text + "' >t\" & } && timeout 20 " +
+                              argforge + c.mode + " 1 t o --error-locations >stdout 2>stderr";
+        EXPECT_EQ(run_in_shell(work, command), 1) << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
+        std::string diagnostic = read_file(work / "stderr");
+        EXPECT_TRUE(diagnostic.starts_with("t: error: ")) << c.mode << ": " << diagnostic;
+        // One line: no template line shown beneath it.
+        EXPECT_EQ(std::count(diagnostic.begin(), diagnostic.end(), '\n'), 1) << c.mode << ": " << diagnostic;
+        EXPECT_TRUE(diagnostic.ends_with('\n')) << c.mode << ": " << diagnostic;
+        EXPECT_EQ(read_file(work / "o"), "a\n") << c.mode;
+    }
+}
+
+// The place of a failure far into the template, behind several reads of it, counts every byte
+// read before.
+TEST(ErrorLocations, PlaceBehindManyReads) {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "ordinary line " + std::to_string(10000 + i) + "\n";  // 400 KB
+    const struct {
+        std::string mode;
+        std::string block;
+        std::string message;
+        std::string place;
+    } cases[] = {
+        {"iter", "@VARARGS@\n  f(@$+x@);\n@ENDARGS@\n", "Bad operand in @$+x@\n", "t.in:20002:5: error: "},
+        {"parlex", "@VARARGS\nf(@FUNCARGS);\n", "No matching @ENDVAR !!??\n", "t.in:20001:1: error: "},
+    };
+    for (const auto& c : cases) {
+        const fs::path work = fresh_folder("error_location_far_" + c.mode);
+        std::ofstream(work / "t.in", std::ios::binary) << lines << c.block;
+        EXPECT_EQ(run_in_shell(work, argforge + c.mode + " 1 t.in o --error-locations >stdout 2>stderr"), 1) << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
+        std::string diagnostic = read_file(work / "stderr");
+        EXPECT_EQ(diagnostic.substr(0, c.place.size()), c.place) << c.mode << ": " << diagnostic;
+        EXPECT_EQ(read_file(work / "o"), lines) << c.mode;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // An editor that saves a new template (write, then rename) while a run is going changes
 // nothing of what its diagnostic says: the place is found in the template the run read. The
 // output is a FIFO that nobody reads until the template is replaced, and the ordinary lines
@@ -379,6 +435,42 @@ TEST(ErrorLocations, ATemplateThatCannotSeekHasNoPlace) {
     EXPECT_EQ(run_in_shell(work, "cat t.in | " + argforge + "iter 1 /dev/stdin out --error-locations >stdout 2>stderr"),
               1);
     EXPECT_EQ(read_file(work / "stderr"), "/dev/stdin: error: bad operand in \"@$+x@\": no number\n");
+}
+
+// A template that is no regular file has no size to go by: it starts small instead of
+// reserving what a large template may, so that a piped template runs where a small file does.
+TEST(Limits, APipedTemplateNeedsLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
+#endif
+    const fs::path work = fresh_folder("piped_template_memory");
+    // The least memory with which argforge starts at all and prints its usage.
+    int least = 1024;
+    for (; least <= 65536; least += 128)
+        if (run_in_shell(work, "(ulimit -v " + std::to_string(least) + "; exec " + argforge +
+                                   ") >stdout 2>stderr") == 1 &&
+            read_file(work / "stderr").empty())
+            break;
+    ASSERT_LE(least, 65536);
+    // Plenty for a small template, yet less than half of what a large one reserves for its block and output.
+    const std::string limit = std::to_string(least + 8192);
+    const struct {
+        std::string mode;
+        std::string text;
+        std::string output;
+    } cases[] = {
+        {"iter", "a\n@VARARGS@\nf(@int a%%|, @);\n@ENDARGS@\n", "a\nf();\nf(int a1);\nf(int a1, int a2);\n\n"},
+        {"parlex", "a\n@VARARGS\nf(@FUNCARGS);\n@ENDVAR\n",
+         "a\n//N=0\nf();\n//N=1\nf(Param1 p1);\n//N=2\nf(Param1 p1, Param2 p2);\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(work / "small.in", std::ios::binary) << c.text;
+        std::string command = "cat small.in | (ulimit -v " + limit + "; exec " + argforge + c.mode +
+                              " 2 /dev/stdin o) >stdout 2>stderr";
+        EXPECT_EQ(run_in_shell(work, command), 0) << command;
+        EXPECT_EQ(read_file(work / "stdout"), "") << command;
+        EXPECT_EQ(read_file(work / "o"), c.output) << command;
+    }
 }
 
 }  // namespace

@@ -75,3 +75,67 @@ TEST(CommandLine, OptionWordsAnywhereAfterTheFourArguments) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include "driver/block_driver.h"
+#include "io/files.h"
+#include "reference/reference.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+std::atomic<int> signals_caught{0};
+
+void count_signal(int) {
+    signals_caught.fetch_add(1);
+}
+
+// A handler installed without SA_RESTART makes a read that waits on a pipe return EINTR when its
+// signal comes; the template must be read on, not reported as unreadable.
+TEST(TemplateReading, GoesOnAfterASignalInterruptsAWaitingRead) {
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = count_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string text = "a\n@VARARGS@\nf(@int a%%|, @);\n@ENDARGS@\nb\n";
+    const pthread_t reading = pthread_self();
+    // Signals while the run waits on the empty pipe; the template only after them.
+    std::thread writer([&] {
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pthread_kill(reading, SIGUSR1);
+        }
+        EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(ends[1]);
+    });
+    ModeFiles files;
+    files.input = fdopen(ends[0], "rb");
+    files.output.file = std::tmpfile();
+    ASSERT_TRUE(files.input && files.output.file);
+    Failure failure = run_block_driver(Mode::counted_copy, 2, files, {}, "t");
+    writer.join();
+    EXPECT_EQ(failure.kind, FailureKind::none) << std::strerror(failure.error);
+    EXPECT_GT(signals_caught.load(), 0);
+    std::rewind(files.output.file);
+    char written[256];
+    std::size_t size = std::fread(written, 1, sizeof written, files.output.file);
+    EXPECT_EQ(std::string(written, size), reference_counted_copy_run(text, 2).output);
+    std::fclose(files.output.file);
+    std::fclose(files.input);
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
+}  // namespace
+#endif
