@@ -132,6 +132,16 @@ if(NOT after_update STREQUAL before_update)
 endif()
 expect_file(${check_dir}/committed.h "// calls\ng();\ng(int a1);\ng(int a1, int a2);\n" "a failed argforge_update")
 
+# argforge leaves what it wrote before the fault; when that is the committed file to the byte,
+# only argforge's status tells the check that the template is broken.
+file(WRITE ${check_dir}/c.in "// calls\ng();\ng(int a1);\ng(int a1, int a2);\n@VARARGS@\ng(@int a%%|, );\n@ENDARGS@")
+run(FALSE "check of a broken template whose partial output is the committed file" ${test})
+expect_in_reflowed_output("argforge failed on ${check_dir}/c.in (exit status 1); ${check_dir}/committed.h was not compared"
+                          "check of a broken template whose partial output is the committed file")
+# Else the case above would fail on a difference and prove nothing about the status.
+expect_file(${check_dir}-build/argforge/committed_h/check/committed.h "// calls\ng();\ng(int a1);\ng(int a1, int a2);\n"
+            "partial output of the broken template")
+
 # The report names the first line that really differs, whatever the line ends (CRLF, LF, or
 # both in one file) and bytes (a NUL, a lone CR) of the two files; line ends alone make no
 # difference. Each case: whether the template has CRLF line ends, the committed file, and the
