@@ -1,5 +1,6 @@
-// A whole family run on arbitrary template bytes against the reference run. Inputs that could
-// ask for huge outputs are skipped: a long number, a product, or a sum in a block's range.
+// A whole family run on arbitrary template bytes against the reference run, and again with the
+// option words the input picks. Inputs that could ask for huge outputs are skipped: a long
+// number, a product, or a sum in a block's range.
 #include "run_mode.h"
 #include "reference/family_reference.h"
 
@@ -28,8 +29,8 @@ bool output_stays_small(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    FuzzInput input = fuzz_input(data, size, -2, 8);
-    if (!output_stays_small(input.text)) return 0;
-    fuzz_run::compare_run("family", input, reference_family_run(input.text, input.count));
+    fuzz_run::RunInput input = fuzz_run::run_input(data, size);
+    if (!output_stays_small(input.input.text)) return 0;
+    fuzz_run::compare_run("family", input, reference_family_run(input.input.text, input.input.count));
     return 0;
 }

@@ -112,8 +112,12 @@ inline std::string without_directives(const std::string& output, const std::stri
         quoted.push_back(c);
     }
     quoted.push_back('"');
+    // A byte order mark stays the output's first bytes, with the first directive behind it.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     std::string kept;
-    for (std::size_t start = 0; start < output.size();) {
+    std::size_t first = std::string_view(output).starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+    kept.append(output, 0, first);
+    for (std::size_t start = first; start < output.size();) {
         std::size_t end = output.find('\n', start);
         end = end == std::string::npos ? output.size() : end + 1;
         std::string_view line = std::string_view(output).substr(start, end - start);
@@ -155,12 +159,18 @@ inline void compare_run(const char* mode, const RunInput& run_input, const Refer
         optioned.messages == messages + "\n")
         messages += "\n";
     expect_same("standard output with" + words, optioned.messages, messages);
-    // A diagnostic comes with every failure and only then.
+    // A word that begins with "--" and is no option is warned about first, once for each time
+    // it stands there; a diagnostic comes behind, with every failure and only then.
+    std::string warnings;
+    for (const std::string& word : run_input.words)
+        if (word == "--other") warnings += "argforge: warning: ignoring unknown option \"--other\"\n";
+    expect_same("warnings with" + words, optioned.diagnostics.substr(0, warnings.size()), warnings);
+    std::string diagnostics = optioned.diagnostics.substr(warnings.size());
     if (run_input.error_locations)
-        expect_same("a diagnostic with" + words, optioned.diagnostics.empty() ? "none" : "some",
+        expect_same("a diagnostic with" + words, diagnostics.empty() ? "none" : "some",
                     optioned.status == 0 ? "none" : "some");
     else
-        expect_same("standard error with" + words, optioned.diagnostics, "");
+        expect_same("standard error with" + words, diagnostics, "");
 }
 
 }  // namespace fuzz_run
