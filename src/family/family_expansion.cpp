@@ -41,8 +41,10 @@ void end_pending_condition(BlockParser& parser) {
 
 void add_text(BlockParser& parser, std::size_t begin, std::size_t end) {
     if (begin == end) return;
-    std::size_t line_end = parser.block.find('\n', begin);
-    if (parser.pending_condition != npos && line_end < end) {
+    // Searched within the text alone, so that a long line of many tokens is read once.
+    std::size_t line_end = parser.pending_condition == npos ? npos : parser.block.substr(begin, end - begin).find('\n');
+    if (line_end != npos) {
+        line_end += begin;
         add_piece(parser, PieceKind::text, begin, line_end + 1);
         end_pending_condition(parser);
         begin = line_end + 1;
