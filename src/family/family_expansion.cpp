@@ -125,10 +125,8 @@ bool parse_token_expression(BlockParser& parser, std::string_view token, std::st
     return false;
 }
 
-// Whether a list's items and first item number do not read i, so that one grown list serves
-// every copy.
+// Whether a list's items do not read i, so that one grown list serves every copy.
 bool items_keep_from_count_to_count(const FamilyMemory& memory, const Piece& piece) {
-    if (piece.kind == PieceKind::ranged_list && reads_count(memory.expressions, piece.expression)) return false;
     for (std::size_t p = piece.first_part; p < piece.end_part; ++p) {
         const ItemPart& part = memory.parts[p];
         if (part.text.empty() && !part.is_number && reads_count(memory.expressions, part.expression)) return false;
@@ -332,8 +330,10 @@ ValueFault append_item(std::string& out, const FamilyMemory& memory, const Piece
 }
 
 // Appends the items first..last of a list whose item has parts. A list whose items do not read
-// i is grown from copy to copy and copied ("dense conditions" family row: 731 -> 74 million
-// instructions, 0.21 s -> 0.045 s on a loaded machine).
+// i is grown from copy to copy and its items first..last copied ("dense conditions" family
+// row: 731 -> 74 million instructions, 0.21 s -> 0.045 s on a loaded machine). It starts again
+// at first when more of it would lie ahead of first than the copy takes, so that it holds no
+// more than about twice the longest list a copy writes.
 ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
                         std::int64_t first, std::int64_t last) {
     if (last < first) return ValueFault::none;
@@ -345,18 +345,26 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& pie
         }
     }
     GrownItems& grown = memory.grown[piece.grown];
-    if (grown.first != first) grown = {first, {}, {}};
     const std::uint64_t items = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
-    while (grown.ends.size() < items) {
+    // Items that no copy has written are never made: they could fail where no copy fails.
+    if (grown.ends.empty() || first < grown.first ||
+        static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) > items) {
+        grown.first = first;
+        grown.text.clear();
+        grown.ends.clear();
+    }
+    const std::uint64_t skipped = static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first);
+    while (grown.ends.size() < skipped + items) {
         if (!grown.ends.empty()) grown.text.append(piece.other);
-        std::int64_t j = static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + grown.ends.size());
+        std::int64_t j = static_cast<std::int64_t>(static_cast<std::uint64_t>(grown.first) + grown.ends.size());
         if (ValueFault fault = append_item(grown.text, memory, piece, values, j); fault != ValueFault::none) {
             grown.text.resize(grown.ends.empty() ? 0 : grown.ends.back());
             return fault;
         }
         grown.ends.push_back(grown.text.size());
     }
-    out.append(grown.text, 0, grown.ends[items - 1]);
+    std::size_t begin = skipped == 0 ? 0 : grown.ends[skipped - 1] + piece.other.size();
+    out.append(grown.text, begin, grown.ends[skipped + items - 1] - begin);
     return ValueFault::none;
 }
 
