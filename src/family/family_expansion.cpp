@@ -329,6 +329,16 @@ ValueFault append_item(std::string& out, const FamilyMemory& memory, const Piece
     return ValueFault::none;
 }
 
+// Appends the items first..last (first <= last) of a list whose item has parts, each made anew.
+ValueFault append_items_one_by_one(std::string& out, const FamilyMemory& memory, const Piece& piece,
+                                   ExpressionValues values, std::int64_t first, std::int64_t last) {
+    for (std::int64_t j = first;; ++j) {
+        if (j > first) out.append(piece.other);
+        if (ValueFault fault = append_item(out, memory, piece, values, j); fault != ValueFault::none) return fault;
+        if (j == last) return ValueFault::none;
+    }
+}
+
 // Appends the items first..last of a list whose item has parts. A list whose items do not read
 // i is grown from copy to copy and its items first..last copied ("dense conditions" family
 // row: 731 -> 74 million instructions, 0.21 s -> 0.045 s on a loaded machine). It starts again
@@ -337,13 +347,7 @@ ValueFault append_item(std::string& out, const FamilyMemory& memory, const Piece
 ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
                         std::int64_t first, std::int64_t last) {
     if (last < first) return ValueFault::none;
-    if (piece.grown == no_grown_list) {
-        for (std::int64_t j = first;; ++j) {
-            if (j > first) out.append(piece.other);
-            if (ValueFault fault = append_item(out, memory, piece, values, j); fault != ValueFault::none) return fault;
-            if (j == last) return ValueFault::none;
-        }
-    }
+    if (piece.grown == no_grown_list) return append_items_one_by_one(out, memory, piece, values, first, last);
     GrownItems& grown = memory.grown[piece.grown];
     const std::uint64_t items = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
     // Items that no copy has written are never made: they could fail where no copy fails.
@@ -361,7 +365,13 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& pie
             grown.text.resize(grown.ends.empty() ? 0 : grown.ends.back());
             return fault;
         }
-        grown.ends.push_back(grown.text.size());
+        // Ends of 32 bits halve what they take ("dense conditions" row: about 40 fewer pages
+        // touched); a list beyond 4 GB is written item by item instead.
+        if (grown.text.size() > UINT32_MAX) {
+            grown = {};
+            return append_items_one_by_one(out, memory, piece, values, first, last);
+        }
+        grown.ends.push_back(static_cast<std::uint32_t>(grown.text.size()));
     }
     std::size_t begin = skipped == 0 ? 0 : grown.ends[skipped - 1] + piece.other.size();
     out.append(grown.text, begin, grown.ends[skipped + items - 1] - begin);

@@ -60,7 +60,7 @@ struct ItemPart {
 struct GrownItems {
     std::int64_t first = 0;
     std::string text;
-    std::vector<std::size_t> ends;  // ends[k]: the size of text behind item first + k
+    std::vector<std::uint32_t> ends;  // ends[k]: the size of text behind item first + k
 };
 
 /// A parsed block, held from its end marker to its last copy; views of the block.
