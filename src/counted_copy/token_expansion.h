@@ -16,6 +16,10 @@ bool read_operand(std::string_view text, std::int32_t& value);
 /// operand cannot be read.
 bool append_number(std::string& out, std::string_view token, std::int32_t count);
 
+/// Why the operand of a number token (its text starts with "$") cannot be read: "no number" or
+/// "out of the 32-bit range"; empty when it can, or when the token takes none.
+std::string_view number_token_fault(std::string_view token);
+
 /// A numbered list token and its list as built for the highest count so far.
 struct GrownList {
     std::string_view token;

@@ -85,10 +85,7 @@ std::string_view line_text(std::string_view line) {
 // Whether line, with or without its line end, is the marker; a whole-line marker may keep the
 // carriage return of a CRLF line end.
 bool is_marker(const DriverRun& run, std::string_view line, std::string_view marker) {
-    if (run.description.markers_are_prefixes) return line.starts_with(marker);
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    if (line.size() == marker.size() + 1 && line.ends_with('\r')) line.remove_suffix(1);
-    return line == marker;
+    return run.description.markers_are_prefixes ? line.starts_with(marker) : line_text(line) == marker;
 }
 
 bool is_start_marker(const DriverRun& run, std::string_view line) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -201,12 +200,8 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     std::string_view token = parser.block.substr(open + 1, close - open - 1);
     std::size_t end = close + 1;
     if (!token.empty() && token[0] == '$') {
-        std::int32_t operand = 0;
-        if (token.size() > 2 && (token[1] == '+' || token[1] == '*') && !read_operand(token.substr(2), operand)) {
-            bool no_number = scan_signed_digits(token.substr(2)).digits.empty();
-            note_fault(parser, fault_at(FailureKind::bad_operand, token,
-                                        no_number ? "no number" : "out of the 32-bit range", open));
-        }
+        if (std::string_view why = number_token_fault(token); !why.empty())
+            note_fault(parser, fault_at(FailureKind::bad_operand, token, why, open));
         add_piece(parser, PieceKind::number, open, end).text = token;
         return;
     }
@@ -290,13 +285,15 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
     piece.expression = root;
 }
 
-void count_lines_before(std::string_view block, std::vector<Piece>& pieces) {
+// Notes the block's line ends ahead of each piece; returns all of them.
+std::uint64_t count_lines_before(std::string_view block, std::vector<Piece>& pieces) {
     std::uint64_t lines = 0;
     for (Piece& piece : pieces) {
         piece.lines_before = lines;
         lines += static_cast<std::uint64_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(piece.begin),
                                                        block.begin() + static_cast<std::ptrdiff_t>(piece.end), '\n'));
     }
+    return lines;
 }
 
 // Appends an iter list: once without "%%", else an item for each number 1..count.
@@ -444,12 +441,8 @@ Failure find_iter_fault(std::string_view block) {
         std::size_t close = find_byte(block, '@', open + 1);
         if (close == npos) return fault_at(FailureKind::unclosed_token, {}, {}, open);
         std::string_view token = block.substr(open + 1, close - open - 1);
-        std::int32_t operand = 0;
-        if (token.size() > 2 && token[0] == '$' && (token[1] == '+' || token[1] == '*') &&
-            !read_operand(token.substr(2), operand)) {
-            bool no_number = scan_signed_digits(token.substr(2)).digits.empty();
-            return fault_at(FailureKind::bad_operand, token, no_number ? "no number" : "out of the 32-bit range", open);
-        }
+        if (std::string_view why = token.starts_with('$') ? number_token_fault(token) : ""; !why.empty())
+            return fault_at(FailureKind::bad_operand, token, why, open);
         open = find_byte(block, '@', close + 1);
     }
     return {};
@@ -477,7 +470,7 @@ Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
         const Piece& piece = memory.pieces[region.if_piece];
         note_fault(parser, fault_at(FailureKind::unmatched_region, piece.text, {}, piece.begin));
     }
-    count_lines_before(block, memory.pieces);
+    memory.block_lines = count_lines_before(block, memory.pieces);
     return std::move(parser.failure);
 }
 
@@ -523,8 +516,6 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
     const std::vector<Piece>& pieces = memory.pieces;
-    const std::uint64_t block_lines =
-        shifts ? static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n')) : 0;
     ExpressionValues values{count, count_limit, 0};
     std::uint64_t copy_lines = 0;
     std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
@@ -543,7 +534,7 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
         k = next;
         if (!shifts) continue;
         copy_lines += static_cast<std::uint64_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), '\n'));
-        std::uint64_t passed = k < pieces.size() ? pieces[k].lines_before : block_lines;
+        std::uint64_t passed = k < pieces.size() ? pieces[k].lines_before : memory.block_lines;
         std::int64_t difference = static_cast<std::int64_t>(passed - copy_lines);
         if (difference == shifted) continue;
         shifted = difference;

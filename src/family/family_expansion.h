@@ -69,6 +69,7 @@ struct FamilyMemory {
     std::vector<ExpressionNode> expressions;
     std::vector<ItemPart> parts;
     std::vector<GrownItems> grown;
+    std::uint64_t block_lines = 0;  // the block's line ends
     bool plain = false;  // only iter's forms: written by iter's expansion
     CountedCopyMemory counted_copy;
 };
