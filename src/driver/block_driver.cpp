@@ -64,8 +64,8 @@ struct DriverRun {
     Output& output;
     LineDirectives directives;
     CodeScan code = {};                  // what the output so far leaves at its end, for directives
-    bool output_begun = false;           // the first directive is written, behind a byte order mark
-    bool directive_waiting = false;      // a directive waits for a line start where it may stand
+    bool output_begun = false;           // the first directive is wanted, behind a byte order mark
+    bool directive_waiting = false;      // a directive waits for text, at a line start where it may stand
     std::uint64_t waiting_line = 0;      // its line, for the line start it was wanted at
     std::string block = {};
     CopyMemory memory = {};
@@ -109,6 +109,12 @@ Failure find_nested_start(const DriverRun& run, std::uint64_t block_at) {
     return {};
 }
 
+// A directive waits for the output's next text, which append_text writes it in front of.
+void wait_with_directive(DriverRun& run, std::uint64_t line) {
+    run.directive_waiting = true;
+    run.waiting_line = line;
+}
+
 // The first directive goes behind a byte order mark, which compilers skip only as a file's
 // first bytes; returns the rest of text, the first text of the output.
 std::string_view begin_output(DriverRun& run, std::string_view text) {
@@ -119,8 +125,19 @@ std::string_view begin_output(DriverRun& run, std::string_view text) {
         run.output.text.append(byte_order_mark);
         text.remove_prefix(byte_order_mark.size());
     }
-    append_line_directive(run.output.text, 1, run.directives);
+    wait_with_directive(run, 1);
     return text;
+}
+
+// Every directive of a run is wanted here, at the end of the output, which is at a line start
+// wanted to have this line. It is written only in front of the output's next text: a later
+// directive wanted before any takes its place, since a directive right before another sets no
+// line; inside a continued line or a raw string literal it waits for the first line start
+// after them.
+void append_directive(DriverRun& run, std::uint64_t line) {
+    if (!run.directives.wanted) return;
+    begin_output(run, {});
+    wait_with_directive(run, line);
 }
 
 // Appends whole lines of output; with directives, a waiting directive goes at the first line
@@ -131,7 +148,7 @@ void append_text(DriverRun& run, std::string_view text) {
         return;
     }
     text = begin_output(run, text);
-    if (run.directive_waiting) {
+    if (run.directive_waiting && !text.empty()) {
         std::size_t place = scan_to_directive_place(run.code, text);
         std::string_view passed = text.substr(0, place);
         run.output.text.append(passed);
@@ -145,15 +162,13 @@ void append_text(DriverRun& run, std::string_view text) {
     run.output.text.append(text);
 }
 
-// Every directive of a run is placed here, at the end of the output, which is at a line start
-// wanted to have this line; inside a continued line or a raw string literal it waits for the
-// first line start after them, and a later directive takes its place.
-void append_directive(DriverRun& run, std::uint64_t line) {
+// The directive that waits at the end of the output, where no text follows it, when it may stand there.
+void end_output(DriverRun& run) {
     if (!run.directives.wanted) return;
     begin_output(run, {});
-    run.directive_waiting = !directive_may_stand(run.code);
-    if (run.directive_waiting) run.waiting_line = line;
-    else append_line_directive(run.output.text, line, run.directives);
+    if (run.directive_waiting && directive_may_stand(run.code))
+        append_line_directive(run.output.text, run.waiting_line, run.directives);
+    run.directive_waiting = false;
 }
 
 // Whatever waits in memory goes out before a read that may wait, and ordinary lines that wait
@@ -349,6 +364,6 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
         if (Failure failure = write_when_chunk_fills(run.output); failed(failure)) return failure;
     }
     if (run.ends_last_line) append_text(run, "\n");
-    if (run.directives.wanted) begin_output(run, {});
+    end_output(run);
     return write_now(run.output);
 }
