@@ -21,6 +21,7 @@ struct ModeDescription {
     bool markers_are_prefixes;  // a marker line begins with its marker; otherwise it is exactly the marker
     std::string_view ranged_start;  // a line that begins with it is a start marker with a range of counts
     bool nested_start_fails;        // a start marker inside a block is an error
+    bool blanks_around_markers_fail;  // so is a marker line with blanks or tabs around it, anywhere
     bool comment_lines;         // each copy comes after a "//N=" line with its count
     bool copies_by_lines;       // a copy can be made a run of whole lines at a time
     bool ends_last_line;        // the text after the last line end is a line, written with a line end
@@ -30,13 +31,13 @@ struct ModeDescription {
 constexpr ModeDescription descriptions[] = {
     {.line_prefix = "@VARARGS@", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
      .markers_are_prefixes = false, .ranged_start = "", .nested_start_fails = false,
-     .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
+     .blanks_around_markers_fail = false, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
     {.line_prefix = "@VARARGS", .start_marker = "@VARARGS", .end_marker = "@ENDVAR",
      .markers_are_prefixes = true, .ranged_start = "", .nested_start_fails = false,
-     .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
+     .blanks_around_markers_fail = false, .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
     {.line_prefix = "@VARARGS", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
      .markers_are_prefixes = false, .ranged_start = "@VARARGS ", .nested_start_fails = true,
-     .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
+     .blanks_around_markers_fail = true, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
 };
 
 // How much of a block a copy made by lines takes at a time: a choice, near a page, so that the
@@ -93,20 +94,41 @@ bool is_start_marker(const DriverRun& run, std::string_view line) {
     return is_marker(run, line, run.description.start_marker) || (!ranged.empty() && line.starts_with(ranged));
 }
 
-// The first start marker among the block's lines, as a failure at its line; none without.
-Failure find_nested_start(const DriverRun& run, std::uint64_t block_at) {
+// A start or end marker line, or a region line, with blanks or tabs around it, as a failure at
+// the line that begins at line_at; none for any other line.
+Failure blanks_around_marker(const DriverRun& run, std::string_view line, std::uint64_t line_at) {
+    if (!run.description.blanks_around_markers_fail || marker_line_with_blanks(line_text(line)) == MarkerLine::none)
+        return {};
+    return {FailureKind::blanks_around_marker, std::string(line_text(line)), {}, line_at};
+}
+
+// The first line of the block with the marker letters behind an "@" at its start, blanks and
+// tabs ahead of it allowed, that is a start marker, or a start or end marker with blanks or
+// tabs around it, as a failure at its line; none without.
+Failure find_marker_fault(const DriverRun& run, std::string_view letters, std::uint64_t block_at) {
     // Searched for behind the "@", which is common in a block while the letters are rare.
     std::string_view block = run.block;
-    std::string_view letters = run.description.line_prefix.substr(1);
     for (std::size_t at = block.find(letters, 1); at != std::string_view::npos; at = block.find(letters, at + 1)) {
+        if (block[at - 1] != '@') continue;
         std::size_t line = at - 1;
-        if (block[line] != '@' || (line > 0 && block[line - 1] != '\n')) continue;
-        std::size_t end = std::min(block.find('\n', line), block.size() - 1) + 1;
-        if (is_start_marker(run, block.substr(line, end - line)))
-            return {FailureKind::nested_block, std::string(line_text(block.substr(line, end - line))), {},
-                    block_at + line};
+        while (line > 0 && (block[line - 1] == ' ' || block[line - 1] == '\t')) --line;
+        if (line > 0 && block[line - 1] != '\n') continue;
+        std::size_t end = std::min(block.find('\n', at), block.size() - 1) + 1;
+        std::string_view text = block.substr(line, end - line);
+        if (Failure blanks = blanks_around_marker(run, text, block_at + line); failed(blanks)) return blanks;
+        if (is_start_marker(run, text))
+            return {FailureKind::nested_block, std::string(line_text(text)), {}, block_at + line};
     }
     return {};
+}
+
+// The first of the block's lines that is a start marker, or a start or end marker with blanks
+// or tabs around it, as a failure at its line; none without.
+Failure find_misplaced_marker(const DriverRun& run, std::uint64_t block_at) {
+    Failure nested = find_marker_fault(run, run.description.line_prefix.substr(1), block_at);
+    if (!run.description.blanks_around_markers_fail) return nested;
+    Failure end = find_marker_fault(run, run.description.end_marker.substr(1), block_at);
+    return failed(end) && (!failed(nested) || end.at < nested.at) ? end : nested;
 }
 
 // A directive waits for the output's next text, which append_text writes it in front of.
@@ -189,13 +211,13 @@ Failure read_block(DriverRun& run, std::uint64_t marker_at, std::uint64_t block_
     for (std::string_view line; gather_lines_until(run.reader, run.description.end_marker, run.block, line);) {
         if (is_marker(run, line, run.description.end_marker)) {
             run.ends_last_line = run.ends_last_line && line.ends_with('\n');
-            return run.description.nested_start_fails ? find_nested_start(run, block_at) : Failure{};
+            return run.description.nested_start_fails ? find_misplaced_marker(run, block_at) : Failure{};
         }
         run.block.append(line);
     }
     if (run.reader.failed) return read_failure(run.reader);
     if (run.description.nested_start_fails)
-        if (Failure nested = find_nested_start(run, block_at); failed(nested)) return nested;
+        if (Failure misplaced = find_misplaced_marker(run, block_at); failed(misplaced)) return misplaced;
     return {FailureKind::no_end_marker, {}, {}, marker_at};
 }
 
@@ -340,8 +362,11 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
     run.ends_last_line = description.ends_last_line;
     run.block.reserve(files.reservation);
     for (;;) {
-        // A run of whole lines that are no start marker is written as it stands.
-        if (std::string_view lines = take_lines_not_starting_with(run.reader, description.line_prefix);
+        // A run of whole lines that are no start marker, nor a marker line with blanks around it
+        // where that fails, is written as it stands.
+        if (std::string_view lines = description.blanks_around_markers_fail
+                                         ? take_lines_not_starting_with_at(run.reader)
+                                         : take_lines_not_starting_with(run.reader, description.line_prefix);
             !lines.empty()) {
             append_text(run, lines);
             run.lines_waiting = true;
@@ -354,6 +379,7 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
                 if (run.reader.failed) return read_failure(run.reader);
                 break;
             }
+            if (Failure blanks = blanks_around_marker(run, line, line_at); failed(blanks)) return blanks;
             if (!is_start_marker(run, line)) {
                 append_text(run, line);
                 run.lines_waiting = true;

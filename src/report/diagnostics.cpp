@@ -113,11 +113,17 @@ std::size_t read_at(std::FILE* input, std::uint64_t offset, char* bytes, std::si
     return got;
 }
 
+// Whether a place may start with byte: every place starts with an "@", but that of a marker
+// line with blanks or tabs around it, which may start with a blank or a tab.
+bool may_start_place(FailureKind kind, char byte) {
+    return byte == '@' || (kind == FailureKind::blanks_around_marker && (byte == ' ' || byte == '\t'));
+}
+
 // Finds the place of byte at in the template the run read, read again from its start: worked
 // out only for a failure, so that a run that succeeds pays nothing for it. A template that
-// cannot seek, or that no longer holds the "@" that every place starts with (it was written
-// in place), has no place it could show: false then.
-bool find_place(std::FILE* input, std::uint64_t at, Place& place) {
+// cannot seek, or that no longer holds the byte that the place of a failure of kind starts with
+// (it was written in place), has no place it could show: false then.
+bool find_place(std::FILE* input, FailureKind kind, std::uint64_t at, Place& place) {
     if (!input || !seek_from_start(input, 0)) return false;
     char chunk[1 << 12];
     std::uint64_t line_start = 0;
@@ -135,7 +141,7 @@ bool find_place(std::FILE* input, std::uint64_t at, Place& place) {
     std::uint64_t first = at - std::min<std::uint64_t>(at - line_start, shown_before);
     std::size_t before = static_cast<std::size_t>(at - first);
     std::size_t got = read_at(input, first, place.bytes, sizeof place.bytes);
-    if (got <= before || place.bytes[before] != '@') return false;
+    if (got <= before || !may_start_place(kind, place.bytes[before])) return false;
     std::string_view bytes(place.bytes, got);
     place.cut_before = first > line_start;
     std::size_t start = place.cut_before ? character_start(bytes, 0) : 0;
@@ -192,7 +198,7 @@ void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, cons
     Writer writer{out, {}, 0};
     put(writer, diagnostic_path(failure, input_path, output_path));
     Place place;
-    bool placed = failure.at != no_place && find_place(input, failure.at, place);
+    bool placed = failure.at != no_place && find_place(input, failure.kind, failure.at, place);
     if (placed) {
         put(writer, ":");
         put(writer, decimal_text(static_cast<std::int64_t>(place.line)).view());

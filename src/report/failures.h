@@ -11,7 +11,7 @@ enum class FailureKind : std::uint8_t {
     none, open_input, same_file, open_output, read, write,
     no_end_marker, unclosed_token, bad_operand, out_of_memory,
     bad_expression, bad_start_marker, nested_block, unmatched_region, misplaced_region, misplaced_condition,
-    overflow, division_by_zero,
+    overflow, division_by_zero, blanks_around_marker,
     kinds,
 };
 
