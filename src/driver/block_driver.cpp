@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -231,12 +232,17 @@ Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t
     return failure;
 }
 
+// A failure at a place in the block that starts at block_at, placed in the template.
+Failure placed_in_template(Failure failure, std::uint64_t block_at) {
+    if (failure.at != no_place) failure.at += block_at;
+    if (failure.note_at != no_place) failure.note_at += block_at;
+    return failure;
+}
+
 // Parses the block once, before any copy, where the mode's expansion asks for it.
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
     if (run.mode != Mode::family) return {};
-    Failure failure = parse_family_block(run.block, range, run.memory.family);
-    if (failure.at != no_place) failure.at += block_at;
-    return failure;
+    return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
 }
 
 // The counts of iter and parlex lie in 0..N, a 32-bit range.
@@ -328,10 +334,8 @@ Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, s
             append_text(run, {line, 4 + number.size + 1});
         }
         append_directive(run, first_line);
-        if (Failure failure = write_copy(run, count, first_line); failed(failure)) {
-            if (failure.at != no_place) failure.at += block_at;
-            return failure;
-        }
+        if (Failure failure = write_copy(run, count, first_line); failed(failure))
+            return placed_in_template(std::move(failure), block_at);
         if (count == range.last) break;  // the largest count has no count behind it
     }
     return {};

@@ -232,15 +232,19 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
 
 // The text between two region lines: its "@" pair up on their own.
 void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
+    std::size_t across = npos;  // the first token that runs across a line end, where pairs may shift
     for (;;) {
         std::size_t open = parser.block.find('@', position);
         if (open >= end) break;
         std::size_t close = parser.block.find('@', open + 1);
         if (close >= end) {
-            note_fault(parser, fault_at(FailureKind::unclosed_token, {}, {}, open));
+            Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
+            if (across != npos) failure.note_at = across;
+            note_fault(parser, std::move(failure));
             position = end;
             break;
         }
+        if (across == npos && parser.block.substr(open, close - open).find('\n') != npos) across = open;
         add_text(parser, position, open);
         parse_token(parser, open, close);
         position = close + 1;
@@ -450,7 +454,11 @@ bool may_hold_family_forms(std::string_view block) {
 Failure find_iter_fault(std::string_view block) {
     for (std::size_t open = find_byte(block, '@', 0); open != npos;) {
         std::size_t close = find_byte(block, '@', open + 1);
-        if (close == npos) return fault_at(FailureKind::unclosed_token, {}, {}, open);
+        if (close == npos) {
+            Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
+            failure.note_at = first_token_across_lines(block, open);
+            return failure;
+        }
         std::string_view token = block.substr(open + 1, close - open - 1);
         if (std::string_view why = token.starts_with('$') ? number_token_fault(token) : ""; !why.empty())
             return fault_at(FailureKind::bad_operand, token, why, open);

@@ -190,36 +190,55 @@ void put_diagnostic_text(Writer& writer, Mode mode, const Failure& failure) {
     put(writer, failure.reason);
 }
 
+// Writes the piece of the place's line that is shown and a caret under the place.
+void put_place_lines(Writer& writer, const Place& place) {
+    std::string_view before_caret = place.shown.substr(0, place.caret);
+    if (place.cut_before) put(writer, "...");
+    put_shown(writer, place.shown);
+    if (place.cut_after) put(writer, "...");
+    put(writer, "\n");
+    if (place.cut_before) put(writer, "   ");
+    put_caret_line(writer, before_caret);
+}
+
+// Writes "PATH:LINE:COLUMN: KIND: " for a place.
+void put_place_head(Writer& writer, std::string_view path, const Place& place, std::string_view kind) {
+    put(writer, path);
+    put(writer, ":");
+    put(writer, decimal_text(static_cast<std::int64_t>(place.line)).view());
+    put(writer, ":");
+    put(writer, decimal_text(static_cast<std::int64_t>(place.column)).view());
+    put(writer, kind);
+}
+
 }  // namespace
 
 void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, const char* input_path,
                        const char* output_path, std::FILE* out) {
     if (!failed(failure)) return;
     Writer writer{out, {}, 0};
-    put(writer, diagnostic_path(failure, input_path, output_path));
+    std::string_view path = diagnostic_path(failure, input_path, output_path);
     Place place;
     bool placed = failure.at != no_place && find_place(input, failure.kind, failure.at, place);
     if (placed) {
-        put(writer, ":");
-        put(writer, decimal_text(static_cast<std::int64_t>(place.line)).view());
-        put(writer, ":");
-        put(writer, decimal_text(static_cast<std::int64_t>(place.column)).view());
+        put_place_head(writer, path, place, ": error: ");
+    } else {
+        put(writer, path);
+        put(writer, ": error: ");
     }
-    put(writer, ": error: ");
     put_diagnostic_text(writer, mode, failure);
     if (failure.error != 0) {
         put(writer, ": ");
         put(writer, std::strerror(failure.error));
     }
     put(writer, "\n");
-    if (placed) {
-        std::string_view before_caret = place.shown.substr(0, place.caret);
-        if (place.cut_before) put(writer, "...");
-        put_shown(writer, place.shown);
-        if (place.cut_after) put(writer, "...");
-        put(writer, "\n");
-        if (place.cut_before) put(writer, "   ");
-        put_caret_line(writer, before_caret);
+    if (placed) put_place_lines(writer, place);
+    // In the form of a compiler's note, which editors show beside the error.
+    Place note;
+    if (failure.note_at != no_place && find_place(input, FailureKind::unclosed_token, failure.note_at, note)) {
+        put_place_head(writer, path, note, ": note: ");
+        put(writer, "this token runs across a line end; its closing \"@\" may be missing\n");
+        put_place_lines(writer, note);
     }
     flush(writer);
     std::fflush(out);

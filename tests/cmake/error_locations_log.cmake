@@ -66,6 +66,8 @@ endfunction()
 # last line; a bad operand, without number and out of range; a block without end marker.
 expect_place(iter 4 18 "// head\n@VARARGS@\nf(@int a%%|, @);\n\tg(@x@, @y) + @$*@;\n@ENDARGS@\n")
 expect_place(iter 2 3 "@VARARGS@\nh(@int a%%|, );\n@ENDARGS@")
+# The note at a token that runs across a line end is no line the matcher reads.
+expect_place(iter 4 6 "// head\n@VARARGS@\nf(@int a%%|, );\n\tg(@x@);\n@ENDARGS@\n")
 expect_place(iter 2 1 "@VARARGS@\n@$+x@\n@ENDARGS@\n")
 expect_place(iter 2 2 "@VARARGS@\n(@$*99999999999@)\n@ENDARGS@\n")
 expect_place(iter 2 1 "a\n@VARARGS@\nx\n")
