@@ -81,11 +81,13 @@ LineReader make_line_reader(std::FILE* file, bool counts_lines) {
 // Taking runs of lines whole instead of line by line: about 30% less CPU on the "pass-through"
 // parlex row.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
-    return take_lines_before(reader, find_line_starting_with(std::string_view(reader.buffer).substr(reader.position), prefix));
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
+    return take_lines_before(reader, find_line_starting_with(rest, prefix));
 }
 
 std::string_view take_lines_not_starting_with_at(LineReader& reader) {
-    return take_lines_before(reader, find_line_starting_with_at(std::string_view(reader.buffer).substr(reader.position)));
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
+    return take_lines_before(reader, find_line_starting_with_at(rest));
 }
 
 std::uint64_t reader_offset(const LineReader& reader) {
