@@ -5,10 +5,14 @@
 #include "family_cases.h"
 #include "reference/reference.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +250,46 @@ TEST(Limits, AReaderThatGoesAwayIsAFailedWrite) {
     run_in_shell(work, "{ " + argforge + "iter 1 missing.in o 2>stderr; echo $? >status; } | true");
     EXPECT_EQ(read_file(work / "status"), "1\n");
     EXPECT_EQ(read_file(work / "stderr"), "");
+}
+
+// A write beyond the limit on file sizes fails like any other: one message, status 1, and the
+// run is not ended by the signal that the system sends for it by default. The signal is reset
+// in the child, which would otherwise inherit whatever the test runner set.
+TEST(Limits, AWriteBeyondTheFileSizeLimitIsAFailedWrite) {
+    const fs::path work = fresh_folder("file_size_limit");
+    constexpr rlim_t limit = 4096;
+    const struct {
+        std::string mode;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"iter", "a\n@VARARGS@\nf(@int a%%|, @);\n@ENDARGS@\n", "Could not write file \"out\".\n"},
+        {"parlex", "a\n@VARARGS\nf(@FUNCARGS);\n@ENDVAR\n", "Error, can't write out\n"},
+        {"family", "a\n@VARARGS@\nf(@[1..i]int a%%|, @) @=N-i@;\n@ENDARGS@\n", "Could not write file \"out\".\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(work / "in", std::ios::binary) << c.text;
+        fs::remove(work / "out");
+        pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            int out = open((work / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open((work / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            rlimit file_size{limit, limit};
+            if (out == -1 || err == -1 || chdir(work.c_str()) != 0 || dup2(out, 1) == -1 || dup2(err, 2) == -1 ||
+                setrlimit(RLIMIT_FSIZE, &file_size) != 0 || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR)
+                _exit(127);
+            execl(ARGFORGE_BINARY, ARGFORGE_BINARY, c.mode.c_str(), "2000", "in", "out", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int wait_status = 0;
+        ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(wait_status)) << c.mode << ": ended by signal " << WTERMSIG(wait_status);
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1) << c.mode;
+        EXPECT_EQ(read_file(work / "stdout"), c.message) << c.mode;
+        EXPECT_EQ(read_file(work / "stderr"), "") << c.mode;
+        EXPECT_LE(fs::file_size(work / "out"), limit) << c.mode;
+    }
 }
 
 // A closed standard input reads as the null device: /dev/stdin is then an empty template.

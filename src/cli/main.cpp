@@ -3,6 +3,6 @@
 
 int main(int argc, char** argv) {
     reserve_standard_streams();
-    ignore_broken_pipes();
+    make_refused_writes_fail();
     return run_argforge(argc, argv);
 }

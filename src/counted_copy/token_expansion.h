@@ -20,6 +20,10 @@ bool append_number(std::string& out, std::string_view token, std::int32_t count)
 /// "out of the 32-bit range"; empty when it can, or when the token takes none.
 std::string_view number_token_fault(std::string_view token);
 
+/// Where the first token of block, its "@" paired from the start, that runs across a line end
+/// opens, when it opens before end; no_place without.
+std::uint64_t first_token_across_lines(std::string_view block, std::size_t end);
+
 /// A numbered list token and its list as built for the highest count so far.
 struct GrownList {
     std::string_view token;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +22,7 @@ struct ModeDescription {
     bool markers_are_prefixes;  // a marker line begins with its marker; otherwise it is exactly the marker
     std::string_view ranged_start;  // a line that begins with it is a start marker with a range of counts
     bool nested_start_fails;        // a start marker inside a block is an error
+    bool blanks_around_markers_fail;  // so is a marker line with blanks or tabs around it, anywhere
     bool comment_lines;         // each copy comes after a "//N=" line with its count
     bool copies_by_lines;       // a copy can be made a run of whole lines at a time
     bool ends_last_line;        // the text after the last line end is a line, written with a line end
@@ -30,13 +32,13 @@ struct ModeDescription {
 constexpr ModeDescription descriptions[] = {
     {.line_prefix = "@VARARGS@", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
      .markers_are_prefixes = false, .ranged_start = "", .nested_start_fails = false,
-     .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
+     .blanks_around_markers_fail = false, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
     {.line_prefix = "@VARARGS", .start_marker = "@VARARGS", .end_marker = "@ENDVAR",
      .markers_are_prefixes = true, .ranged_start = "", .nested_start_fails = false,
-     .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
+     .blanks_around_markers_fail = false, .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
     {.line_prefix = "@VARARGS", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
      .markers_are_prefixes = false, .ranged_start = "@VARARGS ", .nested_start_fails = true,
-     .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
+     .blanks_around_markers_fail = true, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
 };
 
 // How much of a block a copy made by lines takes at a time: a choice, near a page, so that the
@@ -64,8 +66,8 @@ struct DriverRun {
     Output& output;
     LineDirectives directives;
     CodeScan code = {};                  // what the output so far leaves at its end, for directives
-    bool output_begun = false;           // the first directive is written, behind a byte order mark
-    bool directive_waiting = false;      // a directive waits for a line start where it may stand
+    bool output_begun = false;           // the first directive is wanted, behind a byte order mark
+    bool directive_waiting = false;      // a directive waits for text, at a line start where it may stand
     std::uint64_t waiting_line = 0;      // its line, for the line start it was wanted at
     std::string block = {};
     CopyMemory memory = {};
@@ -93,20 +95,47 @@ bool is_start_marker(const DriverRun& run, std::string_view line) {
     return is_marker(run, line, run.description.start_marker) || (!ranged.empty() && line.starts_with(ranged));
 }
 
-// The first start marker among the block's lines, as a failure at its line; none without.
-Failure find_nested_start(const DriverRun& run, std::uint64_t block_at) {
+// A start or end marker line, or a region line, with blanks or tabs around it, as a failure at
+// the line that begins at line_at; none for any other line.
+Failure blanks_around_marker(const DriverRun& run, std::string_view line, std::uint64_t line_at) {
+    if (!run.description.blanks_around_markers_fail || marker_line_with_blanks(line_text(line)) == MarkerLine::none)
+        return {};
+    return {FailureKind::blanks_around_marker, std::string(line_text(line)), {}, line_at};
+}
+
+// The first line of the block with the marker letters behind an "@" at its start, blanks and
+// tabs ahead of it allowed, that is a start marker, or a start or end marker with blanks or
+// tabs around it, as a failure at its line; none without.
+Failure find_marker_fault(const DriverRun& run, std::string_view letters, std::uint64_t block_at) {
     // Searched for behind the "@", which is common in a block while the letters are rare.
     std::string_view block = run.block;
-    std::string_view letters = run.description.line_prefix.substr(1);
     for (std::size_t at = block.find(letters, 1); at != std::string_view::npos; at = block.find(letters, at + 1)) {
+        if (block[at - 1] != '@') continue;
         std::size_t line = at - 1;
-        if (block[line] != '@' || (line > 0 && block[line - 1] != '\n')) continue;
-        std::size_t end = std::min(block.find('\n', line), block.size() - 1) + 1;
-        if (is_start_marker(run, block.substr(line, end - line)))
-            return {FailureKind::nested_block, std::string(line_text(block.substr(line, end - line))), {},
-                    block_at + line};
+        while (line > 0 && (block[line - 1] == ' ' || block[line - 1] == '\t')) --line;
+        if (line > 0 && block[line - 1] != '\n') continue;
+        std::size_t end = std::min(block.find('\n', at), block.size() - 1) + 1;
+        std::string_view text = block.substr(line, end - line);
+        if (Failure blanks = blanks_around_marker(run, text, block_at + line); failed(blanks)) return blanks;
+        if (is_start_marker(run, text))
+            return {FailureKind::nested_block, std::string(line_text(text)), {}, block_at + line};
     }
     return {};
+}
+
+// The first of the block's lines that is a start marker, or a start or end marker with blanks
+// or tabs around it, as a failure at its line; none without.
+Failure find_misplaced_marker(const DriverRun& run, std::uint64_t block_at) {
+    Failure nested = find_marker_fault(run, run.description.line_prefix.substr(1), block_at);
+    if (!run.description.blanks_around_markers_fail) return nested;
+    Failure end = find_marker_fault(run, run.description.end_marker.substr(1), block_at);
+    return failed(end) && (!failed(nested) || end.at < nested.at) ? end : nested;
+}
+
+// A directive waits for the output's next text, which append_text writes it in front of.
+void wait_with_directive(DriverRun& run, std::uint64_t line) {
+    run.directive_waiting = true;
+    run.waiting_line = line;
 }
 
 // The first directive goes behind a byte order mark, which compilers skip only as a file's
@@ -119,8 +148,19 @@ std::string_view begin_output(DriverRun& run, std::string_view text) {
         run.output.text.append(byte_order_mark);
         text.remove_prefix(byte_order_mark.size());
     }
-    append_line_directive(run.output.text, 1, run.directives);
+    wait_with_directive(run, 1);
     return text;
+}
+
+// Every directive of a run is wanted here, at the end of the output, which is at a line start
+// wanted to have this line. It is written only in front of the output's next text: a later
+// directive wanted before any takes its place, since a directive right before another sets no
+// line; inside a continued line or a raw string literal it waits for the first line start
+// after them.
+void append_directive(DriverRun& run, std::uint64_t line) {
+    if (!run.directives.wanted) return;
+    begin_output(run, {});
+    wait_with_directive(run, line);
 }
 
 // Appends whole lines of output; with directives, a waiting directive goes at the first line
@@ -131,7 +171,7 @@ void append_text(DriverRun& run, std::string_view text) {
         return;
     }
     text = begin_output(run, text);
-    if (run.directive_waiting) {
+    if (run.directive_waiting && !text.empty()) {
         std::size_t place = scan_to_directive_place(run.code, text);
         std::string_view passed = text.substr(0, place);
         run.output.text.append(passed);
@@ -145,15 +185,13 @@ void append_text(DriverRun& run, std::string_view text) {
     run.output.text.append(text);
 }
 
-// Every directive of a run is placed here, at the end of the output, which is at a line start
-// wanted to have this line; inside a continued line or a raw string literal it waits for the
-// first line start after them, and a later directive takes its place.
-void append_directive(DriverRun& run, std::uint64_t line) {
+// The directive that waits at the end of the output, where no text follows it, when it may stand there.
+void end_output(DriverRun& run) {
     if (!run.directives.wanted) return;
     begin_output(run, {});
-    run.directive_waiting = !directive_may_stand(run.code);
-    if (run.directive_waiting) run.waiting_line = line;
-    else append_line_directive(run.output.text, line, run.directives);
+    if (run.directive_waiting && directive_may_stand(run.code))
+        append_line_directive(run.output.text, run.waiting_line, run.directives);
+    run.directive_waiting = false;
 }
 
 // Whatever waits in memory goes out before a read that may wait, and ordinary lines that wait
@@ -174,13 +212,13 @@ Failure read_block(DriverRun& run, std::uint64_t marker_at, std::uint64_t block_
     for (std::string_view line; gather_lines_until(run.reader, run.description.end_marker, run.block, line);) {
         if (is_marker(run, line, run.description.end_marker)) {
             run.ends_last_line = run.ends_last_line && line.ends_with('\n');
-            return run.description.nested_start_fails ? find_nested_start(run, block_at) : Failure{};
+            return run.description.nested_start_fails ? find_misplaced_marker(run, block_at) : Failure{};
         }
         run.block.append(line);
     }
     if (run.reader.failed) return read_failure(run.reader);
     if (run.description.nested_start_fails)
-        if (Failure nested = find_nested_start(run, block_at); failed(nested)) return nested;
+        if (Failure misplaced = find_misplaced_marker(run, block_at); failed(misplaced)) return misplaced;
     return {FailureKind::no_end_marker, {}, {}, marker_at};
 }
 
@@ -194,12 +232,17 @@ Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t
     return failure;
 }
 
+// A failure at a place in the block that starts at block_at, placed in the template.
+Failure placed_in_template(Failure failure, std::uint64_t block_at) {
+    if (failure.at != no_place) failure.at += block_at;
+    if (failure.note_at != no_place) failure.note_at += block_at;
+    return failure;
+}
+
 // Parses the block once, before any copy, where the mode's expansion asks for it.
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
     if (run.mode != Mode::family) return {};
-    Failure failure = parse_family_block(run.block, range, run.memory.family);
-    if (failure.at != no_place) failure.at += block_at;
-    return failure;
+    return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
 }
 
 // The counts of iter and parlex lie in 0..N, a 32-bit range.
@@ -291,10 +334,8 @@ Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, s
             append_text(run, {line, 4 + number.size + 1});
         }
         append_directive(run, first_line);
-        if (Failure failure = write_copy(run, count, first_line); failed(failure)) {
-            if (failure.at != no_place) failure.at += block_at;
-            return failure;
-        }
+        if (Failure failure = write_copy(run, count, first_line); failed(failure))
+            return placed_in_template(std::move(failure), block_at);
         if (count == range.last) break;  // the largest count has no count behind it
     }
     return {};
@@ -325,8 +366,11 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
     run.ends_last_line = description.ends_last_line;
     run.block.reserve(files.reservation);
     for (;;) {
-        // A run of whole lines that are no start marker is written as it stands.
-        if (std::string_view lines = take_lines_not_starting_with(run.reader, description.line_prefix);
+        // A run of whole lines that are no start marker, nor a marker line with blanks around it
+        // where that fails, is written as it stands.
+        if (std::string_view lines = description.blanks_around_markers_fail
+                                         ? take_lines_not_starting_with_at(run.reader)
+                                         : take_lines_not_starting_with(run.reader, description.line_prefix);
             !lines.empty()) {
             append_text(run, lines);
             run.lines_waiting = true;
@@ -339,6 +383,7 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
                 if (run.reader.failed) return read_failure(run.reader);
                 break;
             }
+            if (Failure blanks = blanks_around_marker(run, line, line_at); failed(blanks)) return blanks;
             if (!is_start_marker(run, line)) {
                 append_text(run, line);
                 run.lines_waiting = true;
@@ -349,6 +394,6 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, 
         if (Failure failure = write_when_chunk_fills(run.output); failed(failure)) return failure;
     }
     if (run.ends_last_line) append_text(run, "\n");
-    if (run.directives.wanted) begin_output(run, {});
+    end_output(run);
     return write_now(run.output);
 }

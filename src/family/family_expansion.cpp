@@ -13,6 +13,7 @@ struct BlockParser {
     std::string_view block;
     FamilyMemory& memory;
     Failure failure = {};
+    Failure unmatched = {};  // the first unmatched region line, reported when there is no other fault
     std::size_t pending_condition = npos;  // a line condition whose line has not ended yet
 };
 
@@ -23,6 +24,13 @@ Failure fault_at(FailureKind kind, std::string_view subject, std::string_view re
 // Keeps the fault that comes first in the text.
 void note_fault(BlockParser& parser, Failure failure) {
     if (!failed(parser.failure) || failure.at < parser.failure.at) parser.failure = std::move(failure);
+}
+
+// An unmatched region line may be the work of another fault, a region token that does not
+// stand alone or a region line with blanks around it: it counts only without any other fault.
+void note_unmatched(BlockParser& parser, std::string_view line, std::size_t at) {
+    if (!failed(parser.unmatched) || at < parser.unmatched.at)
+        parser.unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
 }
 
 Piece& add_piece(BlockParser& parser, PieceKind kind, std::size_t begin, std::size_t end) {
@@ -224,15 +232,19 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
 
 // The text between two region lines: its "@" pair up on their own.
 void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
+    std::size_t across = npos;  // the first token that runs across a line end, where pairs may shift
     for (;;) {
         std::size_t open = parser.block.find('@', position);
         if (open >= end) break;
         std::size_t close = parser.block.find('@', open + 1);
         if (close >= end) {
-            note_fault(parser, fault_at(FailureKind::unclosed_token, {}, {}, open));
+            Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
+            if (across != npos) failure.note_at = across;
+            note_fault(parser, std::move(failure));
             position = end;
             break;
         }
+        if (across == npos && parser.block.substr(open, close - open).find('\n') != npos) across = open;
         add_text(parser, position, open);
         parse_token(parser, open, close);
         position = close + 1;
@@ -268,7 +280,10 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
         std::string_view token = line.substr(1, line.size() - 2);
         parse_token_expression(parser, token, line.substr(4, line.size() - 5), {}, begin, root);
         open.push_back({pieces.size()});
-    } else if (open.empty() || (kind == PieceKind::region_else && open.back().else_piece != npos)) {
+    } else if (open.empty()) {
+        note_unmatched(parser, line, begin);
+        return;
+    } else if (kind == PieceKind::region_else && open.back().else_piece != npos) {
         note_fault(parser, fault_at(FailureKind::unmatched_region, line, {}, begin));
         return;
     } else if (kind == PieceKind::region_else) {
@@ -439,7 +454,11 @@ bool may_hold_family_forms(std::string_view block) {
 Failure find_iter_fault(std::string_view block) {
     for (std::size_t open = find_byte(block, '@', 0); open != npos;) {
         std::size_t close = find_byte(block, '@', open + 1);
-        if (close == npos) return fault_at(FailureKind::unclosed_token, {}, {}, open);
+        if (close == npos) {
+            Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
+            failure.note_at = first_token_across_lines(block, open);
+            return failure;
+        }
         std::string_view token = block.substr(open + 1, close - open - 1);
         if (std::string_view why = token.starts_with('$') ? number_token_fault(token) : ""; !why.empty())
             return fault_at(FailureKind::bad_operand, token, why, open);
@@ -458,9 +477,14 @@ Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
         std::string_view line = block.substr(line_start, line_end - line_start);
         if (line.ends_with('\n')) line.remove_suffix(1);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text; kind != PieceKind::text) {
+        // A region line with blanks around it is a fault of its own, and no token runs across it.
+        bool blanks = !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '@') &&
+                      marker_line_with_blanks(line) != MarkerLine::none;
+        if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
+            kind != PieceKind::text || blanks) {
             parse_stretch(parser, stretch, line_start);
-            parse_region_line(parser, kind, line_start, line_end, line, open);
+            if (blanks) note_fault(parser, fault_at(FailureKind::blanks_around_marker, line, {}, line_start));
+            else parse_region_line(parser, kind, line_start, line_end, line, open);
             stretch = line_end;
         }
         line_start = line_end;
@@ -468,10 +492,10 @@ Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
     parse_stretch(parser, stretch, block.size());
     for (const OpenRegion& region : open) {
         const Piece& piece = memory.pieces[region.if_piece];
-        note_fault(parser, fault_at(FailureKind::unmatched_region, piece.text, {}, piece.begin));
+        note_unmatched(parser, piece.text, piece.begin);
     }
     memory.block_lines = count_lines_before(block, memory.pieces);
-    return std::move(parser.failure);
+    return std::move(failed(parser.failure) ? parser.failure : parser.unmatched);
 }
 
 }  // namespace
@@ -497,6 +521,17 @@ Failure parse_block_range(std::string_view line, std::int32_t count_limit, Count
     if (fault == ValueFault::none) return {};
     return fault_at(fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero,
                     line.substr(1, line.size() - 2), {}, 0);
+}
+
+MarkerLine marker_line_with_blanks(std::string_view line) {
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == npos || line[first] != '@') return MarkerLine::none;
+    std::size_t end = line.find_last_not_of(" \t") + 1;
+    if (first == 0 && end == line.size()) return MarkerLine::none;
+    std::string_view trimmed = line.substr(first, end - first);
+    if (trimmed == "@VARARGS@" || trimmed.starts_with("@VARARGS ")) return MarkerLine::start;
+    if (trimmed == "@ENDARGS@") return MarkerLine::end;
+    return region_kind(trimmed) != PieceKind::text ? MarkerLine::region : MarkerLine::none;
 }
 
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {

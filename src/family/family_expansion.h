@@ -24,6 +24,14 @@ struct CountRange {
 /// "@VARARGS FROM..TO@" has bounds over N; a fault has no place yet.
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range);
 
+/// The marker lines of the family mode: a start marker ("@VARARGS@" or a line that begins with
+/// "@VARARGS "), the end marker "@ENDARGS@", and a region line.
+enum class MarkerLine : std::uint8_t { none, start, end, region };
+
+/// The marker line that line (without its line end and a carriage return before it) would be
+/// without the blanks and tabs around it, when it has some there; none otherwise.
+MarkerLine marker_line_with_blanks(std::string_view line);
+
 /// What a piece of a parsed block is.
 enum class PieceKind : std::uint8_t {
     text, number, value, choice, list, item_list, ranged_list, line_condition, region_if, region_else, region_end,

@@ -44,6 +44,31 @@ std::size_t find_line_starting_with(std::string_view text, std::string_view pref
     return std::string_view::npos;
 }
 
+// Where the first line of text (which starts a line) whose first byte but blanks and tabs is
+// "@" starts. Going back from each "@" over blanks and tabs takes each byte once.
+std::size_t find_line_starting_with_at(std::string_view text) {
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t')) --start;
+        if (start == 0 || text[start - 1] == '\n') return start;
+    }
+    return std::string_view::npos;
+}
+
+// Takes the whole lines of the buffer before end, the start of a line found there, or when
+// there is none all of them; a line cut off at the end of the buffer is left to read_line.
+std::string_view take_lines_before(LineReader& reader, std::size_t end) {
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
+    if (end == std::string_view::npos) {
+        std::size_t last_line_end = rest.rfind('\n');
+        end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
+    }
+    reader.position += end;
+    std::string_view taken = rest.substr(0, end);
+    if (reader.counts_lines) reader.line += static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
+    return taken;
+}
+
 }  // namespace
 
 LineReader make_line_reader(std::FILE* file, bool counts_lines) {
@@ -57,16 +82,12 @@ LineReader make_line_reader(std::FILE* file, bool counts_lines) {
 // parlex row.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
     std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
-    std::size_t end = find_line_starting_with(rest, prefix);
-    // Without such a line, a line cut off at the end of the buffer is left to read_line.
-    if (end == std::string_view::npos) {
-        std::size_t last_line_end = rest.rfind('\n');
-        end = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
-    }
-    reader.position += end;
-    std::string_view taken = rest.substr(0, end);
-    if (reader.counts_lines) reader.line += static_cast<std::uint64_t>(std::count(taken.begin(), taken.end(), '\n'));
-    return taken;
+    return take_lines_before(reader, find_line_starting_with(rest, prefix));
+}
+
+std::string_view take_lines_not_starting_with_at(LineReader& reader) {
+    std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
+    return take_lines_before(reader, find_line_starting_with_at(rest));
 }
 
 std::uint64_t reader_offset(const LineReader& reader) {

@@ -36,6 +36,9 @@ LineReader make_line_reader(std::FILE* file, bool counts_lines);
 /// Takes the buffered whole lines before the first that begins with prefix (2+ bytes); valid to the next call.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix);
 
+/// Takes the buffered whole lines before the first whose first byte but blanks and tabs is "@"; valid to the next call.
+std::string_view take_lines_not_starting_with_at(LineReader& reader);
+
 /// How many bytes of the file the reader has handed out so far.
 std::uint64_t reader_offset(const LineReader& reader);
 

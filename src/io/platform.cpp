@@ -21,8 +21,9 @@ bool seek_from_start(std::FILE* file, std::uint64_t offset) {
     return offset <= INT64_MAX && _lseeki64(_fileno(file), static_cast<__int64>(offset), SEEK_SET) != -1;
 }
 
-// A write to a pipe without a reader fails there already; no signal is sent.
-void ignore_broken_pipes() {}
+// A write to a pipe without a reader fails there already, and Windows has no limit on file
+// sizes that sends a signal.
+void make_refused_writes_fail() {}
 
 #else
 
@@ -55,8 +56,11 @@ bool seek_from_start(std::FILE* file, std::uint64_t offset) {
     return position >= 0 && static_cast<std::uint64_t>(position) == offset && lseek(fileno(file), position, SEEK_SET) != -1;
 }
 
-void ignore_broken_pipes() {
+// Ignored, both signals leave the write to fail with EPIPE or EFBIG, which the run reports as
+// a failed write; only the signals a user sends end a run.
+void make_refused_writes_fail() {
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 #endif

@@ -17,6 +17,6 @@ std::ptrdiff_t read_some(std::FILE* file, char* buffer, std::size_t size);
 /// file that cannot seek, a pipe or FIFO.
 bool seek_from_start(std::FILE* file, std::uint64_t offset);
 
-/// Makes a write to a pipe or FIFO whose reader has gone fail like any other write, instead of
-/// ending the process.
-void ignore_broken_pipes();
+/// Makes a write to a pipe or FIFO whose reader has gone, and a write beyond the limit on file
+/// sizes, fail like any other write instead of ending the process.
+void make_refused_writes_fail();

@@ -113,11 +113,17 @@ std::size_t read_at(std::FILE* input, std::uint64_t offset, char* bytes, std::si
     return got;
 }
 
+// Whether a place may start with byte: every place starts with an "@", but that of a marker
+// line with blanks or tabs around it, which may start with a blank or a tab.
+bool may_start_place(FailureKind kind, char byte) {
+    return byte == '@' || (kind == FailureKind::blanks_around_marker && (byte == ' ' || byte == '\t'));
+}
+
 // Finds the place of byte at in the template the run read, read again from its start: worked
 // out only for a failure, so that a run that succeeds pays nothing for it. A template that
-// cannot seek, or that no longer holds the "@" that every place starts with (it was written
-// in place), has no place it could show: false then.
-bool find_place(std::FILE* input, std::uint64_t at, Place& place) {
+// cannot seek, or that no longer holds the byte that the place of a failure of kind starts with
+// (it was written in place), has no place it could show: false then.
+bool find_place(std::FILE* input, FailureKind kind, std::uint64_t at, Place& place) {
     if (!input || !seek_from_start(input, 0)) return false;
     char chunk[1 << 12];
     std::uint64_t line_start = 0;
@@ -135,7 +141,7 @@ bool find_place(std::FILE* input, std::uint64_t at, Place& place) {
     std::uint64_t first = at - std::min<std::uint64_t>(at - line_start, shown_before);
     std::size_t before = static_cast<std::size_t>(at - first);
     std::size_t got = read_at(input, first, place.bytes, sizeof place.bytes);
-    if (got <= before || place.bytes[before] != '@') return false;
+    if (got <= before || !may_start_place(kind, place.bytes[before])) return false;
     std::string_view bytes(place.bytes, got);
     place.cut_before = first > line_start;
     std::size_t start = place.cut_before ? character_start(bytes, 0) : 0;
@@ -184,36 +190,55 @@ void put_diagnostic_text(Writer& writer, Mode mode, const Failure& failure) {
     put(writer, failure.reason);
 }
 
+// Writes the piece of the place's line that is shown and a caret under the place.
+void put_place_lines(Writer& writer, const Place& place) {
+    std::string_view before_caret = place.shown.substr(0, place.caret);
+    if (place.cut_before) put(writer, "...");
+    put_shown(writer, place.shown);
+    if (place.cut_after) put(writer, "...");
+    put(writer, "\n");
+    if (place.cut_before) put(writer, "   ");
+    put_caret_line(writer, before_caret);
+}
+
+// Writes "PATH:LINE:COLUMN: KIND: " for a place.
+void put_place_head(Writer& writer, std::string_view path, const Place& place, std::string_view kind) {
+    put(writer, path);
+    put(writer, ":");
+    put(writer, decimal_text(static_cast<std::int64_t>(place.line)).view());
+    put(writer, ":");
+    put(writer, decimal_text(static_cast<std::int64_t>(place.column)).view());
+    put(writer, kind);
+}
+
 }  // namespace
 
 void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, const char* input_path,
                        const char* output_path, std::FILE* out) {
     if (!failed(failure)) return;
     Writer writer{out, {}, 0};
-    put(writer, diagnostic_path(failure, input_path, output_path));
+    std::string_view path = diagnostic_path(failure, input_path, output_path);
     Place place;
-    bool placed = failure.at != no_place && find_place(input, failure.at, place);
+    bool placed = failure.at != no_place && find_place(input, failure.kind, failure.at, place);
     if (placed) {
-        put(writer, ":");
-        put(writer, decimal_text(static_cast<std::int64_t>(place.line)).view());
-        put(writer, ":");
-        put(writer, decimal_text(static_cast<std::int64_t>(place.column)).view());
+        put_place_head(writer, path, place, ": error: ");
+    } else {
+        put(writer, path);
+        put(writer, ": error: ");
     }
-    put(writer, ": error: ");
     put_diagnostic_text(writer, mode, failure);
     if (failure.error != 0) {
         put(writer, ": ");
         put(writer, std::strerror(failure.error));
     }
     put(writer, "\n");
-    if (placed) {
-        std::string_view before_caret = place.shown.substr(0, place.caret);
-        if (place.cut_before) put(writer, "...");
-        put_shown(writer, place.shown);
-        if (place.cut_after) put(writer, "...");
-        put(writer, "\n");
-        if (place.cut_before) put(writer, "   ");
-        put_caret_line(writer, before_caret);
+    if (placed) put_place_lines(writer, place);
+    // In the form of a compiler's note, which editors show beside the error.
+    Place note;
+    if (failure.note_at != no_place && find_place(input, FailureKind::unclosed_token, failure.note_at, note)) {
+        put_place_head(writer, path, note, ": note: ");
+        put(writer, "this token runs across a line end; its closing \"@\" may be missing\n");
+        put_place_lines(writer, note);
     }
     flush(writer);
     std::fflush(out);

@@ -11,7 +11,7 @@ enum class FailureKind : std::uint8_t {
     none, open_input, same_file, open_output, read, write,
     no_end_marker, unclosed_token, bad_operand, out_of_memory,
     bad_expression, bad_start_marker, nested_block, unmatched_region, misplaced_region, misplaced_condition,
-    overflow, division_by_zero,
+    overflow, division_by_zero, blanks_around_marker,
     kinds,
 };
 
@@ -20,13 +20,15 @@ inline constexpr std::uint64_t no_place = ~std::uint64_t{0};
 
 /// A failure: its kind, the token or line it concerns and why it is wrong, the byte of the
 /// template where it arose (a block's start marker, a token's opening "@", a marker or region
-/// line's first byte), and the system's error number.
+/// line's first byte), the system's error number, and for an "@" never closed the opening "@"
+/// of the first token ahead of it that runs across a line end, whose closing "@" may be missing.
 struct Failure {
     FailureKind kind = FailureKind::none;
     std::string token = {};
     std::string_view reason = {};
     std::uint64_t at = no_place;
     int error = 0;
+    std::uint64_t note_at = no_place;
 };
 
 /// True unless failure is none.

@@ -94,6 +94,9 @@ inline constexpr MessageRow messages[] = {
     {FailureKind::division_by_zero, Subject::token,
      {"Division by zero in @", "@\n"}, {"Error, division by zero in @", "@\n"},
      "division by zero in "},
+    {FailureKind::blanks_around_marker, Subject::line,
+     {"Blanks around marker line \"", "\".\n"}, {"Error, blanks around marker line ", "\n"},
+     "blanks or tabs around a marker line: "},
 };
 
 /// Whether messages has a row for every kind but none, in order, each with words in both modes

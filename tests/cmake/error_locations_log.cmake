@@ -66,9 +66,13 @@ endfunction()
 # last line; a bad operand, without number and out of range; a block without end marker.
 expect_place(iter 4 18 "// head\n@VARARGS@\nf(@int a%%|, @);\n\tg(@x@, @y) + @$*@;\n@ENDARGS@\n")
 expect_place(iter 2 3 "@VARARGS@\nh(@int a%%|, );\n@ENDARGS@")
+# The note at a token that runs across a line end is no line the matcher reads.
+expect_place(iter 4 6 "// head\n@VARARGS@\nf(@int a%%|, );\n\tg(@x@);\n@ENDARGS@\n")
 expect_place(iter 2 1 "@VARARGS@\n@$+x@\n@ENDARGS@\n")
 expect_place(iter 2 2 "@VARARGS@\n(@$*99999999999@)\n@ENDARGS@\n")
 expect_place(iter 2 1 "a\n@VARARGS@\nx\n")
+# family: a marker line with blanks around it, at its column 1.
+expect_place(family 3 1 "@VARARGS@\nx\n @ENDARGS@\n")
 # parlex: a block without end marker, the first and a later one.
 expect_place(parlex 2 1 "a\n@VARARGS\nx @NUM\n")
 expect_place(parlex 4 1 "@VARARGS\n@NUM\n@ENDVAR\n@VARARGS trailing words\n")
