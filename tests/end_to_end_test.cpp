@@ -148,8 +148,9 @@ TEST(Limits, OutOfMemoryIsReported) {
     } cases[] = {{"iter", "Out of memory.\n"}, {"parlex", "Error, out of memory\n"}};
     for (const auto& c : cases) {
         for (std::string option : {"", " --error-locations"}) {
-            // A template with one endless line, behind an ordinary one.
-            std::string command = "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 400000; exec " + argforge + c.mode +
+            // A template with one endless line, behind an ordinary one; a limit well above what
+            // the program needs to start, yet soon reached.
+            std::string command = "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 65536; exec " + argforge + c.mode +
                                   " 1 /dev/stdin output" + option + " >stdout 2>stderr)";
             EXPECT_EQ(run_in_shell(work, command), 1) << command;
             EXPECT_EQ(read_file(work / "stdout"), c.message) << command;
@@ -176,7 +177,8 @@ namespace {
 // Under a tight limit on memory a run ends with status 0, or with status 1 and the mode's
 // message for a lack of memory (or for a template it could not open); never with an abort or
 // a word on standard error. Limits at which the program cannot even be loaded, where it does
-// not print its usage either, are not its own and are skipped.
+// not print its usage either, are not its own: the least limit that loads it is found by
+// halving, and every limit from there on is tried until a run passes.
 TEST(Limits, TightMemoryEndsInTheModesWords) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
@@ -193,18 +195,29 @@ TEST(Limits, TightMemoryEndsInTheModesWords) {
         {"parlex", "a\n@VARARGS\nf(@FUNCARGS);\n@ENDVAR\n", "Error, out of memory\n",
          "Error, can't open a-template-with-a-long-name.in\n"},
     };
+    auto loads_at = [&](int limit) {
+        return run_in_shell(work, "(ulimit -v " + std::to_string(limit) + "; exec " + argforge + ") >stdout 2>stderr") ==
+                   1 &&
+               read_file(work / "stderr") == "";
+    };
+    // In steps of 16 KB: the least limit is loads_at(low + 16) with !loads_at(low).
+    int low = 1024;
+    int high = 65536;
+    ASSERT_FALSE(loads_at(low));
+    ASSERT_TRUE(loads_at(high));
+    while (high - low > 16) {
+        int middle = low + (high - low) / 32 * 16;
+        (loads_at(middle) ? high : low) = middle;
+    }
+    const int first_limit = high;
     for (const auto& c : cases) {
         // Names longer than a string holds in place, so that even they need memory.
         std::ofstream(work / "a-template-with-a-long-name.in", std::ios::binary) << c.text;
         int runs = 0;
-        int first_limit = 0;
         bool passed = false;
-        int limit = 1024;
+        int limit = first_limit;
         for (; limit <= 65536 && !passed; limit += 16) {
             std::string ulimit = "(ulimit -v " + std::to_string(limit) + "; exec ";
-            if (run_in_shell(work, ulimit + argforge + ") >stdout 2>stderr") != 1 || read_file(work / "stderr") != "")
-                continue;
-            if (first_limit == 0) first_limit = limit;
             int status = run_in_shell(work, ulimit + argforge + c.mode +
                                                 " 3 a-template-with-a-long-name.in an-output-with-a-long-name.out)"
                                                 " >stdout 2>stderr");
