@@ -134,7 +134,9 @@ bool is_option_word(std::string_view word) {
 
 std::string unknown_option_warning(std::string_view word) {
     if (misspells_check(word))
-        return std::string("argforge: error: unknown option \"").append(word).append("\"; did you mean \"--check\"? Nothing was run\n");
+        return std::string("argforge: error: unknown option \"")
+            .append(word)
+            .append("\"; did you mean \"--check\"? Nothing was run\n");
     if (!word.starts_with("--") || is_option_word(word)) return {};
     std::string warning = "argforge: warning: ignoring unknown option \"";
     warning.append(word).append("\"");
