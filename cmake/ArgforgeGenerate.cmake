@@ -14,9 +14,9 @@
 #
 # argforge_check(<committed file> TEMPLATE <template> MODE iter|parlex|family COUNT <n> [LINE_DIRECTIVES])
 #
-# For a generated file that is committed with the sources: adds a CTest test that generates
-# it into the build tree and compares it with the committed file, and adds its rewriting to the
-# target argforge_update. A relative <committed file> is taken in the current source directory.
+# For a generated file that is committed with the sources: adds a CTest test in which argforge
+# --check compares what the template makes with the committed file, and adds its rewriting to
+# the target argforge_update. A relative <committed file> is taken in the current source directory.
 # argforge runs from the committed file's folder with the template named relative to it, so
 # that "#line" directives hold no path of the machine and every checkout makes the same bytes.
 #
@@ -98,6 +98,8 @@ function(argforge_generate output)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -DACTION=generate ${run_arguments} "-DEMULATOR=${emulator}" "-DFILE=${output}" -P "${run_script}"
+    # Fails, and says nothing more, where a failed run has removed the output.
+    COMMAND "${CMAKE_COMMAND}" -E compare_files "${output}" "${output}"
     DEPENDS "${template}" argforge::argforge "${run_script}"
     COMMENT "argforge ${ARG_MODE} ${ARG_COUNT}: generating ${output_name}"
     VERBATIM)
@@ -135,13 +137,18 @@ function(argforge_check committed)
   add_test(NAME "argforge_check/${name}"
     COMMAND "${CMAKE_COMMAND}" -DACTION=check ${run_arguments} "-DEMULATOR=${emulator}" "-DFILE=${committed}"
             "-DGENERATED=${work}/check/${file_name}" -P "${run_script}")
+  # The script ends a failed check with one of these lines, and status 0.
+  set_tests_properties("argforge_check/${name}" PROPERTIES
+    FAIL_REGULAR_EXPRESSION "Build the target argforge_update to;was not compared")
 
   if(NOT TARGET argforge_update)
     add_custom_target(argforge_update)
   endif()
   add_custom_target(argforge_update_${id}
     COMMAND "${CMAKE_COMMAND}" -DACTION=update ${run_arguments} "-DEMULATOR=${emulator}" "-DFILE=${committed}"
-            "-DGENERATED=${work}/update/${file_name}" -P "${run_script}"
+            "-DGENERATED=${work}/update/${file_name}" "-DSTATUS_FILE=${work}/update/done" -P "${run_script}"
+    # Fails, and says nothing more, where a failed update has left no status file.
+    COMMAND "${CMAKE_COMMAND}" -E compare_files "${work}/update/done" "${work}/update/done"
     COMMENT "argforge ${ARG_MODE} ${ARG_COUNT}: updating ${name}"
     VERBATIM)
   add_dependencies(argforge_update argforge_update_${id})

@@ -4,16 +4,18 @@
 # (the same bytes on every checkout), and a committed file is replaced only when it changes.
 #
 # cmake -DACTION=generate|check|update -DARGFORGE=<argforge> [-DEMULATOR=<command>]
-#       -DMODE=iter|parlex -DCOUNT=<n> -DTEMPLATE=<absolute path> [-DLINE_DIRECTIVES=ON]
+#       -DMODE=iter|parlex|family -DCOUNT=<n> -DTEMPLATE=<absolute path> [-DLINE_DIRECTIVES=ON]
 #       -DFILE=<absolute output or committed file> [-DGENERATED=<file in the build tree>]
-#       -P ArgforgeRun.cmake
+#       [-DSTATUS_FILE=<file in the build tree>] -P ArgforgeRun.cmake
 #
-# generate  writes FILE from TEMPLATE through FILE.partial, which is renamed only on success and
-#           removed on failure.
-# check     generates GENERATED as the committed FILE should be and compares the two; line ends
-#           (CRLF or LF) do not count, so that a checkout with either passes.
-# update    generates GENERATED and, when FILE differs from it in more than line ends, replaces
-#           FILE through FILE.partial; a missing folder of FILE is made.
+# generate  writes FILE from TEMPLATE through FILE.partial, which is renamed only on success;
+#           on failure both are removed.
+# check     has argforge --check compare what it makes with the committed FILE; line ends (CRLF
+#           or LF) do not count, so that a checkout with either passes.
+# update    when argforge --check finds FILE different or missing, generates GENERATED and
+#           replaces FILE through FILE.partial; a missing folder of FILE is made.
+# A failure ends with a line of its own and status 0 (see below); STATUS_FILE, when given, is
+# written only on success.
 cmake_minimum_required(VERSION 3.25)
 
 set(options --error-locations)
@@ -34,12 +36,13 @@ function(run_argforge template output folder quiet)
   set(status "${result}" PARENT_SCOPE)
 endfunction()
 
-# Stops with why argforge failed: its exit status, or why it could not be started.
-function(stop_after_argforge status consequence)
+# Sets failure to why argforge failed, its exit status or why it could not be started, and what
+# follows for the file.
+function(failure_after_argforge status consequence)
   if(status MATCHES "^[0-9]+$")
     set(status "exit status ${status}")
   endif()
-  message(FATAL_ERROR "argforge failed on ${TEMPLATE} (${status}); ${consequence}")
+  set(failure "argforge failed on ${TEMPLATE} (${status}); ${consequence}" PARENT_SCOPE)
 endfunction()
 
 # Generates GENERATED as FILE should be. With "#line" directives the template is named relative
@@ -68,160 +71,88 @@ function(generate_as_committed)
   set(status "${status}" PARENT_SCOPE)
 endfunction()
 
-# The bytes of path as hex, each byte followed by a blank, every CR of a CRLF dropped. Each byte
-# takes three characters, so a search for "0a " finds only whole bytes.
-function(read_bytes_lf path out)
-  file(READ "${path}" hex HEX)
-  string(REGEX REPLACE "(..)" "\\1 " hex "${hex}")
-  string(REPLACE "0d 0a " "0a " hex "${hex}")
-  set(${out} "${hex}" PARENT_SCOPE)
+# Runs argforge --check on TEMPLATE against FILE: from FILE's folder with the template named
+# relative to it when there are "#line" directives, as generate_as_committed() makes them. Sets
+# status, and report to what argforge printed, both streams in the order it wrote them.
+function(check_as_committed)
+  set(template "${TEMPLATE}")
+  cmake_path(GET GENERATED PARENT_PATH folder)
+  file(MAKE_DIRECTORY "${folder}")
+  if(LINE_DIRECTIVES AND IS_DIRECTORY "${file_dir}")
+    cmake_path(RELATIVE_PATH TEMPLATE BASE_DIRECTORY "${file_dir}" OUTPUT_VARIABLE template)
+    set(folder "${file_dir}")
+  endif()
+  execute_process(COMMAND ${EMULATOR} "${ARGFORGE}" ${MODE} ${COUNT} "${template}" "${FILE}" ${options} --check
+    WORKING_DIRECTORY "${folder}" RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  string(REGEX REPLACE "\n$" "" report "${report}")
+  set(status "${result}" PARENT_SCOPE)
+  set(report "${report}" PARENT_SCOPE)
 endfunction()
 
-# The line that starts at offset start of hex, as text: a NUL, a lone CR and other control bytes
-# written as escapes, so that the report shows them and is never cut short; a long line cut.
-function(line_text hex start out)
-  string(LENGTH "${hex}" length)
-  if(start GREATER_EQUAL length)
-    set(${out} "(end of file)" PARENT_SCOPE)
-    return()
-  endif()
-  string(SUBSTRING "${hex}" ${start} -1 rest)
-  string(FIND "${rest}" "0a " end)
-  set(tail "")
-  if(end EQUAL -1)
-    math(EXPR end "${length} - ${start}")
-    set(tail " (no line end)")
-  endif()
-  set(shown 300)
-  math(EXPR bytes "${end} / 3")
-  if(bytes GREATER shown)
-    math(EXPR more "${bytes} - ${shown}")
-    set(tail " ... (${more} more bytes)${tail}")
-    math(EXPR end "${shown} * 3")
-  endif()
-  string(SUBSTRING "${rest}" 0 ${end} line)
-  string(REGEX MATCHALL "[0-9a-f][0-9a-f]" codes "${line}")
-  set(text "")
-  foreach(code IN LISTS codes)
-    if(code STREQUAL "00")
-      string(APPEND text "\\0")
-    elseif(code STREQUAL "0d")
-      string(APPEND text "\\r")
-    elseif(code MATCHES "^(0[0-8a-f]|1.|7f)$" AND NOT code STREQUAL "09")
-      string(APPEND text "\\x${code}")
-    else()
-      math(EXPR value "0x${code}")
-      string(ASCII ${value} character)
-      string(APPEND text "${character}")
-    endif()
-  endforeach()
-  set(${out} "${text}${tail}" PARENT_SCOPE)
-endfunction()
-
-# Sets same when FILE and GENERATED hold the same bytes but for line ends; otherwise prints where
-# they first differ.
-function(compare_committed report)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${FILE}" "${GENERATED}" RESULT_VARIABLE differ)
-  set(same TRUE PARENT_SCOPE)
-  if(NOT differ)
-    return()
-  endif()
-  read_bytes_lf("${FILE}" committed)
-  read_bytes_lf("${GENERATED}" generated)
-  if(committed STREQUAL generated)
-    return()
-  endif()
-  set(same FALSE PARENT_SCOPE)
-  if(NOT report)
-    return()
-  endif()
-  # The first byte that differs, found by halving: each step compares two prefixes.
-  string(LENGTH "${committed}" committed_length)
-  string(LENGTH "${generated}" generated_length)
-  set(equal 0)
-  math(EXPR differs "${committed_length} / 3")
-  if(generated_length GREATER committed_length)
-    math(EXPR differs "${generated_length} / 3")
-  endif()
-  while(differs GREATER equal)
-    math(EXPR middle "(${equal} + ${differs} + 1) / 2")
-    math(EXPR characters "${middle} * 3")
-    string(SUBSTRING "${committed}" 0 ${characters} a)
-    string(SUBSTRING "${generated}" 0 ${characters} b)
-    if(a STREQUAL b)
-      set(equal ${middle})
-    else()
-      math(EXPR differs "${middle} - 1")
-    endif()
-  endwhile()
-  # The line of that byte, counted in the committed file, and its text in each file.
-  math(EXPR characters "${equal} * 3")
-  string(SUBSTRING "${committed}" 0 ${characters} before)
-  string(REGEX MATCHALL "0a " line_ends "${before}")
-  list(LENGTH line_ends line)
-  math(EXPR line "${line} + 1")
-  string(FIND "${before}" "0a " line_start REVERSE)
-  if(line_start EQUAL -1)
-    set(line_start 0)
-  else()
-    math(EXPR line_start "${line_start} + 3")
-  endif()
-  line_text("${committed}" ${line_start} committed_line)
-  line_text("${generated}" ${line_start} generated_line)
-  # NOTICE prints the text as it stands, where FATAL_ERROR would reflow it. The first line is in
-  # the form of compilers, so that an editor opens the committed file at that line.
-  message(NOTICE "${FILE}:${line}: error: differs from what argforge makes of ${TEMPLATE}\n"
-    "${FILE} differs from what argforge makes of ${TEMPLATE} (${GENERATED})\n"
-    "first at line ${line}:\n"
-    "  committed: ${committed_line}\n"
-    "  generated: ${generated_line}\n"
-    "Build the target argforge_update to rewrite the committed file.")
-endfunction()
-
-if(ACTION STREQUAL "generate")
+# Each action sets failure to the one line that ends a failed step, after argforge's own words.
+# The step then ends without an error of CMake's, which would add a place in this file and a
+# call stack: a second location in the log beside argforge's. Instead the command's next step,
+# which finds no FILE (generate) or no STATUS_FILE (update), fails the build, and a check's test
+# fails on the line.
+function(generate_action)
   set(partial "${FILE}.partial")
   file(MAKE_DIRECTORY "${file_dir}")
   run_argforge("${TEMPLATE}" "${partial}" "${file_dir}" FALSE)
   if(NOT status EQUAL 0)
-    file(REMOVE "${partial}")
-    stop_after_argforge("${status}" "${FILE} was not written")
+    file(REMOVE "${partial}" "${FILE}")
+    failure_after_argforge("${status}" "${FILE} was not written")
+    set(failure "${failure}" PARENT_SCOPE)
+    return()
   endif()
   file(RENAME "${partial}" "${FILE}")
+endfunction()
 
-elseif(ACTION STREQUAL "check")
+# A failed check says why: argforge's report and what to do, or argforge's diagnostic of the
+# template, which a run that writes shows with the template's absolute path.
+function(check_action)
+  check_as_committed()
+  if(status EQUAL 0)
+    return()
+  endif()
   generate_as_committed()
   if(NOT status EQUAL 0)
-    stop_after_argforge("${status}" "${FILE} was not compared")
+    failure_after_argforge("${status}" "${FILE} was not compared")
+  elseif(EXISTS "${FILE}")
+    message(NOTICE "${report}")
+    set(failure "Build the target argforge_update to rewrite the committed file.")
+  else()
+    message(NOTICE "${report}")
+    set(failure "Build the target argforge_update to write the committed file.")
   endif()
-  if(NOT EXISTS "${FILE}")
-    message(FATAL_ERROR "${FILE} does not exist; build the target argforge_update to write it")
-  endif()
-  compare_committed(TRUE)
-  if(NOT same)
-    message(FATAL_ERROR "argforge_check failed")
-  endif()
+  set(failure "${failure}" PARENT_SCOPE)
+endfunction()
 
-elseif(ACTION STREQUAL "update")
+function(update_action)
+  # An up-to-date file keeps its time stamp, and a check needs one run of argforge.
+  if(IS_DIRECTORY "${file_dir}" AND EXISTS "${FILE}")
+    check_as_committed()
+    if(status EQUAL 0)
+      message(STATUS "argforge: ${FILE} is up to date")
+      return()
+    endif()
+  endif()
   # The committed file's folder is made only once argforge has succeeded, so that a failure
   # leaves the source tree as it was.
-  set(made_folder FALSE)
   generate_as_committed()
   if(status EQUAL 0 AND NOT IS_DIRECTORY "${file_dir}")
     file(MAKE_DIRECTORY "${file_dir}")
-    set(made_folder TRUE)
     if(LINE_DIRECTIVES)
       generate_as_committed()
     endif()
   endif()
   if(NOT status EQUAL 0)
-    stop_after_argforge("${status}" "${FILE} is left as it was")
+    failure_after_argforge("${status}" "${FILE} is left as it was")
+    set(failure "${failure}" PARENT_SCOPE)
+    return()
   endif()
-  if(EXISTS "${FILE}" AND NOT made_folder)
-    compare_committed(FALSE)
-    if(same)
-      message(STATUS "argforge: ${FILE} is up to date")
-      return()
-    endif()
+  set(written "rewritten")
+  if(NOT EXISTS "${FILE}")
+    set(written "written")
   endif()
   # Replaced through a file beside it, renamed only once it is whole, so that a failed copy
   # (a full disk) never leaves a committed file half written.
@@ -229,15 +160,33 @@ elseif(ACTION STREQUAL "update")
   file(COPY_FILE "${GENERATED}" "${partial}" RESULT copy_result)
   if(NOT copy_result EQUAL 0)
     file(REMOVE "${partial}")
-    message(FATAL_ERROR "argforge: cannot write ${partial}: ${copy_result}")
+    set(failure "argforge: cannot write ${partial}: ${copy_result}" PARENT_SCOPE)
+    return()
   endif()
   file(RENAME "${partial}" "${FILE}" RESULT rename_result)
   if(NOT rename_result EQUAL 0)
     file(REMOVE "${partial}")
-    message(FATAL_ERROR "argforge: cannot replace ${FILE}: ${rename_result}")
+    set(failure "argforge: cannot replace ${FILE}: ${rename_result}" PARENT_SCOPE)
+    return()
   endif()
-  message(STATUS "argforge: ${FILE} rewritten")
+  message(STATUS "argforge: ${FILE} ${written}")
+endfunction()
 
+if(STATUS_FILE)
+  file(REMOVE "${STATUS_FILE}")
+endif()
+set(failure "")
+if(ACTION STREQUAL "generate")
+  generate_action()
+elseif(ACTION STREQUAL "check")
+  check_action()
+elseif(ACTION STREQUAL "update")
+  update_action()
 else()
   message(FATAL_ERROR "ArgforgeRun.cmake: ACTION must be generate, check or update, not '${ACTION}'")
+endif()
+if(failure)
+  message(NOTICE "${failure}")
+elseif(STATUS_FILE)
+  file(TOUCH "${STATUS_FILE}")
 endif()

@@ -152,8 +152,9 @@ TEST(Limits, OutOfMemoryIsReported) {
     } cases[] = {{"iter", "Out of memory.\n"}, {"parlex", "Error, out of memory\n"}};
     for (const auto& c : cases) {
         for (std::string option : {"", " --error-locations"}) {
-            // A template with one endless line, behind an ordinary one.
-            std::string command = "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 400000; exec " + argforge + c.mode +
+            // A template with one endless line, behind an ordinary one; a limit well above what
+            // the program needs to start, yet soon reached.
+            std::string command = "{ printf 'head\\n'; cat /dev/zero; } | (ulimit -v 65536; exec " + argforge + c.mode +
                                   " 1 /dev/stdin output" + option + " >stdout 2>stderr)";
             EXPECT_EQ(run_in_shell(work, command), 1) << command;
             EXPECT_EQ(read_file(work / "stdout"), c.message) << command;
@@ -180,7 +181,8 @@ namespace {
 // Under a tight limit on memory a run ends with status 0, or with status 1 and the mode's
 // message for a lack of memory (or for a template it could not open); never with an abort or
 // a word on standard error. Limits at which the program cannot even be loaded, where it does
-// not print its usage either, are not its own and are skipped.
+// not print its usage either, are not its own: the least limit that loads it is found by
+// halving, and every limit from there on is tried until a run passes.
 TEST(Limits, TightMemoryEndsInTheModesWords) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
@@ -197,18 +199,29 @@ TEST(Limits, TightMemoryEndsInTheModesWords) {
         {"parlex", "a\n@VARARGS\nf(@FUNCARGS);\n@ENDVAR\n", "Error, out of memory\n",
          "Error, can't open a-template-with-a-long-name.in\n"},
     };
+    auto loads_at = [&](int limit) {
+        return run_in_shell(work, "(ulimit -v " + std::to_string(limit) + "; exec " + argforge + ") >stdout 2>stderr") ==
+                   1 &&
+               read_file(work / "stderr") == "";
+    };
+    // In steps of 16 KB: the least limit is loads_at(low + 16) with !loads_at(low).
+    int low = 1024;
+    int high = 65536;
+    ASSERT_FALSE(loads_at(low));
+    ASSERT_TRUE(loads_at(high));
+    while (high - low > 16) {
+        int middle = low + (high - low) / 32 * 16;
+        (loads_at(middle) ? high : low) = middle;
+    }
+    const int first_limit = high;
     for (const auto& c : cases) {
         // Names longer than a string holds in place, so that even they need memory.
         std::ofstream(work / "a-template-with-a-long-name.in", std::ios::binary) << c.text;
         int runs = 0;
-        int first_limit = 0;
         bool passed = false;
-        int limit = 1024;
+        int limit = first_limit;
         for (; limit <= 65536 && !passed; limit += 16) {
             std::string ulimit = "(ulimit -v " + std::to_string(limit) + "; exec ";
-            if (run_in_shell(work, ulimit + argforge + ") >stdout 2>stderr") != 1 || read_file(work / "stderr") != "")
-                continue;
-            if (first_limit == 0) first_limit = limit;
             int status = run_in_shell(work, ulimit + argforge + c.mode +
                                                 " 3 a-template-with-a-long-name.in an-output-with-a-long-name.out)"
                                                 " >stdout 2>stderr");
@@ -515,6 +528,105 @@ TEST(Limits, APipedTemplateNeedsLittleMemory) {
         EXPECT_EQ(read_file(work / "stdout"), "") << command;
         EXPECT_EQ(read_file(work / "o"), c.output) << command;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// "--check" compares what the run makes with the output file, line ends aside, and never
+// writes, empties or makes that file. Each case: the committed file (none when absent), the
+// words behind "MODE 2 t.in c.h", and what the run prints and ends with.
+TEST(Check, ComparesWithTheOutputFileAndNeverWritesIt) {
+    using namespace std::string_literals;
+    const fs::path work = fresh_folder("check");
+    const std::string calls = "// calls\n@VARARGS@\nf(@int a%%|, @);\n@ENDARGS@\n";
+    const std::string made = "// calls\nf();\nf(int a1);\nf(int a1, int a2);\n\n";
+    const std::string crlf_made = "// calls\r\nf();\r\nf(int a1);\r\nf(int a1, int a2);\r\n\r\n";
+    const std::string differs = "c.h:3: error: differs from what argforge makes of t.in\n";
+    const std::string long_line(400, 'x');
+    const std::string shown_long = std::string(300, 'x') + " ... (100 more bytes)";
+    const std::string usage = "Usage:\n   argforge [iter/parlex] ...\n   argforge iter [num-of-args] filename.in "
+                              "filename.out\n   argforge parlex [num-of-args] filename.in filename.our\n";
+    const struct {
+        std::string name;
+        std::string mode;
+        std::string template_text;
+        bool exists;
+        std::string committed;
+        std::string words;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"equal", "iter", calls, true, made, "--check", 0, "", ""},
+        {"equal in other words' company", "iter", calls, true, made, "x --check --error-locations", 0, "", ""},
+        {"a line in the middle", "iter", calls, true, "// calls\nf();\nf(long a1);\nf(int a1, int a2);\n\n", "--check", 1,
+         "", differs + "  committed: f(long a1);\n  generated: f(int a1);\n"},
+        {"the last byte", "iter", calls, true, made.substr(0, made.size() - 1) + "x", "--check", 1, "",
+         "c.h:5: error: differs from what argforge makes of t.in\n  committed: x (no line end)\n  generated: \n"},
+        {"a byte short", "iter", calls, true, made.substr(0, made.size() - 1), "--check", 1, "",
+         "c.h:5: error: differs from what argforge makes of t.in\n  committed: (end of file)\n  generated: \n"},
+        {"a byte more", "iter", calls, true, made + "x", "--check", 1, "",
+         "c.h:6: error: differs from what argforge makes of t.in\n  committed: x (no line end)\n  generated: (end of file)\n"},
+        {"CRLF line ends in the file", "iter", calls, true, crlf_made, "--check", 0, "", ""},
+        {"CRLF line ends in the template", "iter", "// calls\r\n@VARARGS@\r\nf(@int a%%|, @);\r\n@ENDARGS@\r\n", true, made,
+         "--check", 0, "", ""},
+        {"a zero byte and a lone carriage return", "iter", calls, true,
+         "// calls\nf();\nf(int\0 a1);\r\r\nf(int a1, int a2);\n\n"s, "--check", 1, "",
+         differs + "  committed: f(int\\0 a1);\\r\n  generated: f(int a1);\n"},
+        {"a long line", "iter", long_line + "\n", true, std::string(350, 'x') + "y" + std::string(49, 'x') + "\n\n",
+         "--check", 1, "", "c.h:1: error: differs from what argforge makes of t.in\n  committed: " + shown_long +
+                               "\n  generated: " + shown_long + "\n"},
+        {"a missing file", "iter", calls, false, "", "--check", 1, "Nothing to compare: file \"c.h\" does not exist.\n", ""},
+        {"a missing file, parlex", "parlex", "@VARARGS\n@ENDVAR\n", false, "", "--check --error-locations", 1,
+         "Error, nothing to compare: c.h does not exist\n", "c.h: error: does not exist, so there is nothing to compare\n"},
+        {"a template error", "iter", "@VARARGS@\nf(@int a%%|, );\n@ENDARGS@\n", true, made, "--check", 1, "No ending @", ""},
+        {"a template error where the file's start is what the run makes", "iter", "// calls\n@VARARGS@\n@\n@ENDARGS@\n",
+         true, "// calls\n", "--check", 1, "No ending @", ""},
+        {"with directives", "iter", calls, true,
+         "#line 1 \"t.in\"\n// calls\n#line 3 \"t.in\"\nf();\n#line 3 \"t.in\"\nf(int a1);\n#line 3 \"t.in\"\n"
+         "f(int a1, int a2);\n#line 5 \"t.in\"\n\n",
+         "--line-directives --check", 0, "", ""},
+        {"without the directives the run makes", "iter", calls, true, made, "--check --line-directives", 1, "",
+         "c.h:1: error: differs from what argforge makes of t.in\n  committed: // calls\n  generated: #line 1 \"t.in\"\n"},
+        {"a misspelt check", "iter", calls, true, "stale\n", "--chek", 1, usage,
+         "argforge: error: unknown option \"--chek\"; did you mean \"--check\"? Nothing was run\n"},
+        {"a misspelt check with one dash", "family", calls, true, "stale\n", "-check", 1, usage,
+         "argforge: error: unknown option \"-check\"; did you mean \"--check\"? Nothing was run\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(work / "t.in", std::ios::binary) << c.template_text;
+        fs::remove(work / "c.h");
+        if (c.exists) std::ofstream(work / "c.h", std::ios::binary) << c.committed;
+        EXPECT_EQ(run_in_shell(work, argforge + c.mode + " 2 t.in c.h " + c.words + " >stdout 2>stderr"), c.status) << c.name;
+        EXPECT_EQ(read_file(work / "stdout"), c.out) << c.name;
+        EXPECT_EQ(read_file(work / "stderr"), c.err) << c.name;
+        EXPECT_EQ(fs::exists(work / "c.h"), c.exists) << c.name;
+        if (c.exists) {
+            EXPECT_EQ(read_file(work / "c.h"), c.committed) << c.name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), c.exists ? 4 : 3) << c.name;
+    }
+}
+
+// A check holds a piece of each side at a time: an output of tens of megabytes is compared to
+// its last byte under a limit of memory that it could not be held in.
+TEST(Check, MemoryDoesNotFollowTheOutputsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reserves more address space than the limit allows";
+#endif
+    const fs::path work = fresh_folder("check_memory");
+    std::ofstream(work / "t.in", std::ios::binary) << "@VARARGS@\n@$@ " << std::string(1000, 'x') << "\n@ENDARGS@\nend\n";
+    ASSERT_EQ(run_in_shell(work, argforge + "iter 40000 t.in c.h"), 0);
+    ASSERT_GT(fs::file_size(work / "c.h"), 40000000u);
+    const std::string limited = "(ulimit -v 24576; exec " + argforge + "iter 40000 t.in c.h --check) >stdout 2>stderr";
+    EXPECT_EQ(run_in_shell(work, limited), 0);
+    EXPECT_EQ(read_file(work / "stderr"), "");
+    std::ofstream(work / "c.h", std::ios::binary | std::ios::app) << "more\n";
+    EXPECT_EQ(run_in_shell(work, limited), 1);
+    EXPECT_EQ(read_file(work / "stderr"),
+              "c.h:40004: error: differs from what argforge makes of t.in\n  committed: more\n  generated: (end of file)\n");
 }
 
 }  // namespace

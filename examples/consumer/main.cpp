@@ -1,6 +1,7 @@
 // Uses every arity from 0 to 8 of the generated headers and checks the results.
 #include "functors.h"
 #include "holders.h"
+#include "packs.h"
 
 #include <cstdio>
 
@@ -52,6 +53,19 @@ int main() {
     check(call_with(sum8, make_holder(1, 2, 3, 4, 5, 6, 7, 8)), 36, "Holder8");
     static_assert(decltype(make_holder(1, 2, 3, 4, 5, 6, 7, 8))::size == 8);
 
-    if (failures == 0) std::printf("all 18 checks passed for arities 0 to 8\n");
+    using packs::make_pack;
+    check(make_pack().call(sum0), 0, "Pack0");
+    check(make_pack(1).call(sum1), 1, "Pack1");
+    check(make_pack(1, 2).call(sum2), 3, "Pack2");
+    check(make_pack(1, 2, 3).call(sum3), 6, "Pack3");
+    check(make_pack(1, 2, 3, 4).call(sum4), 10, "Pack4");
+    check(make_pack(1, 2, 3, 4, 5).call(sum5), 15, "Pack5");
+    check(make_pack(1, 2, 3, 4, 5, 6).call(sum6), 21, "Pack6");
+    check(make_pack(1, 2, 3, 4, 5, 6, 7).call(sum7), 28, "Pack7");
+    check(make_pack(1, 2, 3, 4, 5, 6, 7, 8).call(sum8), 36, "Pack8");
+    static_assert(decltype(make_pack(1, 2, 3, 4, 5, 6, 7, 8))::size == 8);
+    static_assert(packs::Pack0::size == 0);
+
+    if (failures == 0) std::printf("all 27 checks passed for arities 0 to 8\n");
     return failures == 0 ? 0 : 1;
 }

@@ -17,7 +17,10 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-constexpr std::string_view option_words[] = {"--error-locations", "--line-directives"};
+constexpr std::string_view option_words[] = {"--error-locations", "--line-directives", "--check"};
+
+// A couple of edits covers a dropped letter, a doubled one and a swapped pair.
+constexpr std::size_t near = 2;
 
 // Edits (a byte added, dropped or changed, or two neighbours swapped) that turn a into b, letters
 // compared ignoring case, so that a word typed in capitals still finds its option.
@@ -53,6 +56,18 @@ void warn_about_unknown_options(int argc, const char* const* argv) {
     }
 }
 
+// Whether a word after the four arguments is a misspelt "--check"; a lack of memory to tell is
+// taken for one, since the run would then write the file.
+bool check_is_misspelt(int argc, const char* const* argv) {
+    try {
+        for (int i = 5; i < argc; ++i)
+            if (misspells_check(argv[i])) return true;
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    return false;
+}
+
 // Opens the files, runs the mode on them, closes them and reports the first failure in the
 // mode's words, and as a diagnostic when asked, found in the template the run read. Nothing
 // allocates outside the try block.
@@ -62,13 +77,17 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     ModeFiles files;
     Failure failure;
     try {
-        failure = open_mode_files(input_path, output_path, files);
+        failure = open_mode_files(input_path, output_path, options.check, files);
         if (!failed(failure)) failure = run_block_driver(mode, count_limit, files, options, input_path);
     } catch (const std::bad_alloc&) {
         failure = {FailureKind::out_of_memory};
     }
     if (files.output.file) failure = close_output_file(files, failure);
     int status = report_failure(mode, failure, input_path, output_path);
+    if (!failed(failure) && files.output.comparison.differs) {
+        report_difference(files.output.comparison, input_path, output_path, stderr);
+        status = 1;
+    }
     // In a build log that merges both streams the diagnostic must start its own line, or an
     // editor reads the message as part of the file name.
     if (options.error_locations && failed(failure) && !message_ends_line(mode, failure.kind)) print_message("\n");
@@ -100,8 +119,13 @@ RunOptions parse_options(int argc, const char* const* argv) {
         std::string_view word = argv[i];
         if (word == option_words[0]) options.error_locations = true;
         if (word == option_words[1]) options.line_directives = true;
+        if (word == option_words[2]) options.check = true;
     }
     return options;
+}
+
+bool misspells_check(std::string_view word) {
+    return word != option_words[2] && edit_distance(word, option_words[2]) <= near;
 }
 
 bool is_option_word(std::string_view word) {
@@ -109,11 +133,13 @@ bool is_option_word(std::string_view word) {
 }
 
 std::string unknown_option_warning(std::string_view word) {
+    if (misspells_check(word))
+        return std::string("argforge: error: unknown option \"")
+            .append(word)
+            .append("\"; did you mean \"--check\"? Nothing was run\n");
     if (!word.starts_with("--") || is_option_word(word)) return {};
     std::string warning = "argforge: warning: ignoring unknown option \"";
     warning.append(word).append("\"");
-    // A couple of edits covers a dropped letter, a doubled one and a swapped pair.
-    constexpr std::size_t near = 2;
     std::string_view suggestion;
     int near_options = 0;
     for (std::string_view option : option_words) {
@@ -132,6 +158,7 @@ int run_argforge(int argc, const char* const* argv) {
     // An output path that is an option word is an output forgotten: the run would write a file
     // of that name and end well. "./--line-directives" still names such a file.
     if (is_option_word(argv[4])) return print_usage();
+    if (check_is_misspelt(argc, argv)) return print_usage();
     std::string_view mode = argv[1];
     std::int32_t count_limit = parse_count_limit(argv[2]);
     RunOptions options = parse_options(argc, argv);

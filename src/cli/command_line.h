@@ -17,11 +17,16 @@ bool equals_ignoring_ascii_case(std::string_view word, std::string_view expected
 /// that begins with "--" is warned about.
 RunOptions parse_options(int argc, const char* const* argv);
 
+/// True when word is within two edits of "--check" and not it: a run would write the file that
+/// it was meant only to compare with.
+bool misspells_check(std::string_view word);
+
 /// True when word is exactly one of the option words.
 bool is_option_word(std::string_view word);
 
 /// The warning line for a word after the four arguments that begins with "--" and is no option
-/// word, with the option word it was likely meant to be; empty for any other word.
+/// word, with the option word it was likely meant to be, or the error line for a misspelt
+/// "--check"; empty for any other word.
 std::string unknown_option_warning(std::string_view word);
 
 /// Runs argforge on its command line and returns the exit status, 0 or 1.

@@ -13,6 +13,7 @@
 struct RunOptions {
     bool error_locations = false;  // "--error-locations": a diagnostic on standard error
     bool line_directives = false;  // "--line-directives": "#line" directives in the output
+    bool check = false;            // "--check": the output file is compared with, never written
 };
 
 /// Copies the lines of the template at input_path and writes each of its blocks for counts

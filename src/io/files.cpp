@@ -55,7 +55,7 @@ std::size_t reservation_for(const char* input_path) {
 
 }  // namespace
 
-Failure open_mode_files(const char* input_path, const char* output_path, ModeFiles& files) {
+Failure open_mode_files(const char* input_path, const char* output_path, bool check, ModeFiles& files) {
     errno = 0;
     files.input = open_input_file(input_path);
     if (!files.input) return open_failure(FailureKind::open_input);
@@ -63,6 +63,12 @@ Failure open_mode_files(const char* input_path, const char* output_path, ModeFil
     Failure failure;
     if (same_existing_file(input_path, output_path)) {
         failure = {FailureKind::same_file};
+    } else if (check) {
+        // Only read: a check never writes or empties the file it compares with.
+        files.output.compares = true;
+        files.output.file = open_input_file(output_path);
+        if (!files.output.file)
+            failure = errno == ENOENT ? Failure{FailureKind::missing_output} : open_failure(FailureKind::open_output);
     } else if (files.output.file = std::fopen(output_path, "wb"); !files.output.file) {
         failure = open_failure(FailureKind::open_output);
     }
@@ -83,6 +89,7 @@ Failure close_output_file(ModeFiles& files, Failure failure) {
     if (failure.kind != FailureKind::write)
         if (Failure written = write_complete_drop_rest(files.output); failed(written) && !failed(failure))
             failure = written;
+    if (files.output.compares && !failed(failure)) failure = finish_comparison(files.output.comparison, files.output.file);
     if (std::fclose(files.output.file) != 0 && !failed(failure)) failure = system_failure(FailureKind::write);
     files.output.file = nullptr;
     return failure;

@@ -15,10 +15,12 @@ struct ModeFiles {
     std::size_t reservation = 0;  // what a held block reserves: about the template's size
 };
 
-/// Opens the input, then the output (creating or emptying it) unless both paths name one file.
-Failure open_mode_files(const char* input_path, const char* output_path, ModeFiles& files);
+/// Opens the input, then the output (creating or emptying it; to compare with, only reading it,
+/// when check) unless both paths name one file.
+Failure open_mode_files(const char* input_path, const char* output_path, bool check, ModeFiles& files);
 
-/// Writes out what is complete and closes the output; returns the first failure.
+/// Writes out (or compares) what is complete, ends a comparison, and closes the output; returns
+/// the first failure.
 Failure close_output_file(ModeFiles& files, Failure failure);
 
 /// Closes the input, which stays open after the output so that a diagnostic reads what the run read.

@@ -11,8 +11,12 @@ Failure write_now(Output& output) {
 }
 
 Failure write_complete_drop_rest(Output& output) {
-    bool written = std::fwrite(output.text.data(), 1, output.complete, output.file) == output.complete;
+    std::string_view complete(output.text.data(), output.complete);
+    Failure failure;
+    if (output.compares) failure = compare_with_file(output.comparison, output.file, complete);
+    else if (std::fwrite(complete.data(), 1, complete.size(), output.file) != complete.size())
+        failure = system_failure(FailureKind::write);
     output.text.clear();
     output.complete = 0;
-    return written ? Failure{} : system_failure(FailureKind::write);
+    return failure;
 }

@@ -2,6 +2,7 @@
 // written to the file in large pieces.
 #pragma once
 
+#include "io/comparison.h"
 #include "report/failures.h"
 
 #include <cstddef>
@@ -21,6 +22,8 @@ struct Output {
     std::FILE* file = nullptr;
     std::string text;          // appended and not written yet; the expansions append here
     std::size_t complete = 0;  // text[0, complete) holds whole lines and copies
+    bool compares = false;     // "--check": the text is compared with the file, which is only read
+    Comparison comparison = {};
 };
 
 /// Marks all appended text complete; it reaches the file once a chunk has gathered.
@@ -29,5 +32,5 @@ Failure write_when_chunk_fills(Output& output);
 /// Marks all appended text complete and writes it to the file now.
 Failure write_now(Output& output);
 
-/// Writes what is complete to the file now and drops the rest.
+/// Writes what is complete to the file now, or compares it with the file's next bytes, and drops the rest.
 Failure write_complete_drop_rest(Output& output);

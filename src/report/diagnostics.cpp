@@ -211,6 +211,24 @@ void put_place_head(Writer& writer, std::string_view path, const Place& place, s
     put(writer, kind);
 }
 
+// One side's line where a check found a difference; a line with no byte at the file's end is
+// the end of the file.
+void put_shown_line(Writer& writer, std::string_view label, const ShownLine& line) {
+    put(writer, label);
+    if (line.text.empty() && !line.ended) {
+        put(writer, "(end of file)\n");
+        return;
+    }
+    put_shown(writer, line.text);
+    if (line.more > 0) {
+        put(writer, " ... (");
+        put(writer, decimal_text(static_cast<std::int64_t>(line.more)).view());
+        put(writer, " more bytes)");
+    }
+    if (!line.ended) put(writer, " (no line end)");
+    put(writer, "\n");
+}
+
 }  // namespace
 
 void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, const char* input_path,
@@ -240,6 +258,21 @@ void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, cons
         put(writer, "this token runs across a line end; its closing \"@\" may be missing\n");
         put_place_lines(writer, note);
     }
+    flush(writer);
+    std::fflush(out);
+}
+
+void report_difference(const Comparison& comparison, const char* input_path, const char* output_path, std::FILE* out) {
+    Writer writer{out, {}, 0};
+    put(writer, output_path);
+    put(writer, ":");
+    put(writer, decimal_text(static_cast<std::int64_t>(comparison.line)).view());
+    put(writer, ": error: ");
+    put(writer, difference_text);
+    put(writer, input_path);
+    put(writer, "\n");
+    put_shown_line(writer, committed_label, comparison.committed);
+    put_shown_line(writer, generated_label, comparison.generated);
     flush(writer);
     std::fflush(out);
 }

@@ -2,6 +2,7 @@
 // the place of a failure in the template.
 #pragma once
 
+#include "io/comparison.h"
 #include "report/messages.h"
 
 #include <cstdio>
@@ -11,3 +12,8 @@
 /// error: TEXT[: REASON]" otherwise, all on whole lines, in mode's terms; allocates nothing.
 void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, const char* input_path,
                        const char* output_path, std::FILE* out);
+
+/// Writes to out "OUTPUT:LINE: error: differs from what argforge makes of TEMPLATE" and the two
+/// lines where a check found the output file and the output to differ first, control bytes
+/// shown as escapes; allocates nothing.
+void report_difference(const Comparison& comparison, const char* input_path, const char* output_path, std::FILE* out);

@@ -12,6 +12,7 @@ enum class FailureKind : std::uint8_t {
     no_end_marker, unclosed_token, bad_operand, out_of_memory,
     bad_expression, bad_start_marker, nested_block, unmatched_region, misplaced_region, misplaced_condition,
     overflow, division_by_zero, blanks_around_marker,
+    missing_output, read_output,
     kinds,
 };
 

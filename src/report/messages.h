@@ -97,7 +97,20 @@ inline constexpr MessageRow messages[] = {
     {FailureKind::blanks_around_marker, Subject::line,
      {"Blanks around marker line \"", "\".\n"}, {"Error, blanks around marker line ", "\n"},
      "blanks or tabs around a marker line: "},
+    // Only a check meets these two: it reads the output file it compares with.
+    {FailureKind::missing_output, Subject::output_path,
+     {"Nothing to compare: file \"", "\" does not exist.\n"}, {"Error, nothing to compare: ", " does not exist\n"},
+     "does not exist, so there is nothing to compare"},
+    {FailureKind::read_output, Subject::output_path,
+     {"Could not read file \"", "\".\n"}, {"Error, can't read ", "\n"},
+     "cannot read the output"},
 };
+
+/// What a check says of an output file that is not what the run makes, behind "OUTPUT:LINE:
+/// error: " and ahead of the template's path; each side's line follows behind its label.
+inline constexpr std::string_view difference_text = "differs from what argforge makes of ";
+inline constexpr std::string_view committed_label = "  committed: ";
+inline constexpr std::string_view generated_label = "  generated: ";
 
 /// Whether messages has a row for every kind but none, in order, each with words in both modes
 /// and for a diagnostic.

@@ -36,6 +36,17 @@ function(expect_in_reflowed_output text what)
   expect_in_output("${text}" "${what}")
 endfunction()
 
+# One error location per fault: after argforge's words the step ends with a line of its own,
+# without a place in the module and a call stack from CMake.
+function(expect_one_error_location what)
+  foreach(text "CMake Error" "Call Stack")
+    string(FIND "${output}" "${text}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${what}: '${text}' in\n${output}")
+    endif()
+  endforeach()
+endfunction()
+
 function(expect_file path expected what)
   file(READ "${path}" actual)
   if(NOT actual STREQUAL expected)
@@ -99,11 +110,11 @@ run(TRUE "check of a fresh committed file" ${test})
 file(WRITE ${check_dir}/c.in "// calls\n@VARARGS@\ng(@int a%%|, @);\n@ENDARGS@")
 run(FALSE "check after the template changed" ${test})
 expect_in_output("${check_dir}/committed.h:2: error: differs from what argforge makes of ${check_dir}/c.in\n"
+                 "  committed: f();\n  generated: g();\nBuild the target argforge_update to rewrite the committed file.\n"
                  "check after the template changed")
-expect_in_output("${check_dir}/committed.h differs from what argforge makes of ${check_dir}/c.in"
-                 "check after the template changed")
-expect_in_output("first at line 2:\n  committed: f();\n  generated: g();" "check after the template changed")
+expect_one_error_location("check after the template changed")
 run(TRUE "argforge_update" ${update})
+expect_in_output("argforge: ${check_dir}/committed.h rewritten" "argforge_update")
 expect_file(${check_dir}/committed.h "// calls\ng();\ng(int a1);\ng(int a1, int a2);\n" "argforge_update")
 run(TRUE "check after argforge_update" ${test})
 
@@ -122,10 +133,14 @@ file(WRITE ${check_dir}/c.in "@VARARGS@\ng(@int a%%|, );\n@ENDARGS@")
 run(FALSE "check of a broken template" ${test})
 expect_in_output("${check_dir}/c.in:2:3: error: this \"@\" is never closed\ng(@int a%%|, );\n  ^\n"
                  "check of a broken template")
+expect_one_error_location("check of a broken template")
 snapshot(${check_dir} before_update)
 run(FALSE "argforge_update of a broken template" ${update})
 expect_in_output("${check_dir}/c.in:2:3: error: this \"@\" is never closed\ng(@int a%%|, );\n  ^\n"
                  "argforge_update of a broken template")
+expect_in_output("argforge failed on ${check_dir}/c.in (exit status 1); ${check_dir}/committed.h is left as it was"
+                 "argforge_update of a broken template")
+expect_one_error_location("argforge_update of a broken template")
 snapshot(${check_dir} after_update)
 if(NOT after_update STREQUAL before_update)
   message(FATAL_ERROR "a failed argforge_update changed the source tree from\n${before_update}\nto\n${after_update}")
@@ -136,8 +151,8 @@ expect_file(${check_dir}/committed.h "// calls\ng();\ng(int a1);\ng(int a1, int 
 # only argforge's status tells the check that the template is broken.
 file(WRITE ${check_dir}/c.in "// calls\ng();\ng(int a1);\ng(int a1, int a2);\n@VARARGS@\ng(@int a%%|, );\n@ENDARGS@")
 run(FALSE "check of a broken template whose partial output is the committed file" ${test})
-expect_in_reflowed_output("argforge failed on ${check_dir}/c.in (exit status 1); ${check_dir}/committed.h was not compared"
-                          "check of a broken template whose partial output is the committed file")
+expect_in_output("argforge failed on ${check_dir}/c.in (exit status 1); ${check_dir}/committed.h was not compared"
+                 "check of a broken template whose partial output is the committed file")
 # Else the case above would fail on a difference and prove nothing about the status.
 expect_file(${check_dir}-build/argforge/committed_h/check/committed.h "// calls\ng();\ng(int a1);\ng(int a1, int a2);\n"
             "partial output of the broken template")
@@ -177,29 +192,19 @@ expect_report(FALSE "${crlf_output}" "")  # a checkout with CRLF line ends
 expect_report(TRUE "${crlf_output}" "")  # both CRLF: argforge adds a bare LF after the last line
 expect_report(TRUE "${lf_output}" "")
 expect_report(FALSE "zero byte" "3: error: differs from what argforge makes of ${differences_dir}/t.in
-${differences_dir}/committed.h differs from what argforge makes of ${differences_dir}/t.in (${differences_dir}-build/argforge/committed_h/check/committed.h)
-first at line 3:
   committed: f(int\\0 a1);
   generated: f(int a1);")
 string(REPLACE "int a1);" "long a1);" crlf_changed "${crlf_output}")
 expect_report(FALSE "${crlf_changed}" "3: error: differs from what argforge makes of ${differences_dir}/t.in
-${differences_dir}/committed.h differs from what argforge makes of ${differences_dir}/t.in (${differences_dir}-build/argforge/committed_h/check/committed.h)
-first at line 3:
   committed: f(long a1);
   generated: f(int a1);")
 expect_report(TRUE "// calls\r\nf();\r\r\nf(int a1);\r\n" "2: error: differs from what argforge makes of ${differences_dir}/t.in
-${differences_dir}/committed.h differs from what argforge makes of ${differences_dir}/t.in (${differences_dir}-build/argforge/committed_h/check/committed.h)
-first at line 2:
   committed: f();\\r
   generated: f();")
 expect_report(FALSE "// calls\nf();\n" "3: error: differs from what argforge makes of ${differences_dir}/t.in
-${differences_dir}/committed.h differs from what argforge makes of ${differences_dir}/t.in (${differences_dir}-build/argforge/committed_h/check/committed.h)
-first at line 3:
   committed: (end of file)
   generated: f(int a1);")
 expect_report(FALSE "${lf_output}extra" "6: error: differs from what argforge makes of ${differences_dir}/t.in
-${differences_dir}/committed.h differs from what argforge makes of ${differences_dir}/t.in (${differences_dir}-build/argforge/committed_h/check/committed.h)
-first at line 6:
   committed: extra (no line end)
   generated: (end of file)")
 
@@ -217,9 +222,11 @@ foreach(dir IN ITEMS ${first} ${second})
 endforeach()
 use_project(first-checkout)
 run(FALSE "check before the committed file's folder exists" ${test})
-expect_in_reflowed_output("${first}/include/api.h does not exist; build the target argforge_update to write it"
+expect_in_output("Nothing to compare: file \"${first}/include/api.h\" does not exist.\n"
                  "check before the committed file's folder exists")
+expect_in_output("Build the target argforge_update to write the committed file." "check before the committed file's folder exists")
 run(TRUE "argforge_update into a folder that does not exist" ${update})
+expect_in_output("argforge: ${first}/include/api.h written" "argforge_update into a folder that does not exist")
 expect_file(${first}/include/api.h "#line 1 \"../templates/api.h.in\"\n// api\n#line 3 \"../templates/api.h.in\"\nstatic_assert(0 >= 0);\n#line 3 \"../templates/api.h.in\"\nstatic_assert(1 >= 0);\n#line 5 \"../templates/api.h.in\"\n\n"
             "argforge_update with LINE_DIRECTIVES")
 file(COPY ${first}/include DESTINATION ${second})

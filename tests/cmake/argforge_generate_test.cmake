@@ -74,6 +74,19 @@ expect_in_output("${project_dir}/t.in:2:3: error: this \"@\" is never closed\nh(
                  "build of a broken template")
 # The message on standard output ends its line, so the diagnostic starts its own for an IDE.
 expect_in_output("No ending @\n${project_dir}/t.in:2:3: error:" "build of a broken template")
+# One error location for the fault: the step ends with a line of its own, without a place in
+# the module and a call stack from CMake, and no stale output stays for the next build to use.
+expect_in_output("argforge failed on ${project_dir}/t.in (exit status 1); ${build_dir}/deep/dir/out.h was not written"
+                 "build of a broken template")
+foreach(text "CMake Error" "Call Stack")
+  string(FIND "${output}" "${text}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "build of a broken template: '${text}' in\n${output}")
+  endif()
+endforeach()
+if(EXISTS ${build_dir}/deep/dir/out.h)
+  message(FATAL_ERROR "a failed build left the output of the template before")
+endif()
 run(FALSE "second build of a broken template" ${build})
 expect_in_output("No ending @" "second build of a broken template")
 file(GLOB leftovers ${build_dir}/deep/dir/*.partial)
