@@ -2,7 +2,6 @@
 
 #include "text/text.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -18,9 +17,10 @@ struct Parser {
     std::string_view fault = {};
 };
 
-// Parsing and evaluating recurse once for each level of a tree: a bound keeps any template
-// from exhausting the stack, far above what a family needs.
-constexpr std::uint32_t deepest = 1000;
+// Parsing and evaluating recurse for each parenthesis and unary operator open around a place,
+// never along a chain of binary operators: a bound on the first keeps any template from
+// exhausting the stack, far above what a family needs.
+constexpr std::size_t deepest = 1000;
 
 void skip_white_space(Parser& parser) {
     while (parser.position < parser.text.size() && is_white_space(parser.text[parser.position])) ++parser.position;
@@ -40,16 +40,12 @@ bool take(Parser& parser, std::string_view symbol) {
     return true;
 }
 
-std::uint32_t fail(Parser& parser, std::string_view why);
-
 std::uint32_t add_node(Parser& parser, ExpressionNode node) {
-    if (node.op >= ExpressionOp::negate) {
-        node.depth = parser.pool[node.a].depth + 1;
-        if (node.op >= ExpressionOp::multiply) node.depth = std::max(node.depth, parser.pool[node.b].depth + 1);
-        if (node.depth > deepest) return fail(parser, "nested too deeply");
-    }
+    auto at = static_cast<std::uint32_t>(parser.pool.size());
+    node.first = node.op >= ExpressionOp::negate ? parser.pool[node.a].first : at;
+    if (node.op >= ExpressionOp::multiply) parser.pool[node.a].up = at;
     parser.pool.push_back(node);
-    return static_cast<std::uint32_t>(parser.pool.size() - 1);
+    return at;
 }
 
 bool is_name_byte(char c, bool first) {
@@ -194,6 +190,46 @@ ValueFault arithmetic(ExpressionOp op, std::int64_t a, std::int64_t b, std::int6
     return ValueFault::none;
 }
 
+// A leaf or a unary operation.
+ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32_t at, const ExpressionValues& values,
+                            std::int64_t& result) {
+    const ExpressionNode& node = pool[at];
+    switch (node.op) {
+    case ExpressionOp::literal: result = node.value; return ValueFault::none;
+    case ExpressionOp::too_large: return ValueFault::overflow;
+    case ExpressionOp::count: result = values.count; return ValueFault::none;
+    case ExpressionOp::limit: result = values.limit; return ValueFault::none;
+    case ExpressionOp::item: result = values.item; return ValueFault::none;
+    default: break;
+    }
+    std::int64_t a = 0;
+    if (ValueFault fault = evaluate_expression(pool, node.a, values, a); fault != ValueFault::none) return fault;
+    if (node.op == ExpressionOp::logical_not) {
+        result = a == 0;
+        return ValueFault::none;
+    }
+    if (a == smallest) return ValueFault::overflow;
+    result = -a;
+    return ValueFault::none;
+}
+
+// A binary operation whose left operand's value is in value, which it replaces.
+ValueFault apply_binary(const std::vector<ExpressionNode>& pool, const ExpressionNode& node,
+                        const ExpressionValues& values, std::int64_t& value) {
+    std::int64_t b = 0;
+    if (node.op == ExpressionOp::logical_and || node.op == ExpressionOp::logical_or) {
+        if ((node.op == ExpressionOp::logical_and) != (value == 0)) {
+            if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none)
+                return fault;
+            value = b;
+        }
+        value = value != 0;
+        return ValueFault::none;
+    }
+    if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
+    return arithmetic(node.op, value, b, value);
+}
+
 }  // namespace
 
 std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
@@ -207,43 +243,21 @@ std::string_view parse_expression(std::string_view text, ExpressionNames names, 
 }
 
 bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root) {
-    const ExpressionNode& node = pool[root];
-    if (node.op == ExpressionOp::count) return true;
-    if (node.op < ExpressionOp::negate) return false;
-    return reads_count(pool, node.a) || (node.op >= ExpressionOp::multiply && reads_count(pool, node.b));
+    for (std::uint32_t node = pool[root].first; node <= root; ++node)
+        if (pool[node].op == ExpressionOp::count) return true;
+    return false;
 }
 
 ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,
                                const ExpressionValues& values, std::int64_t& result) {
-    const ExpressionNode& node = pool[root];
-    std::int64_t a = 0;
-    std::int64_t b = 0;
-    switch (node.op) {
-    case ExpressionOp::literal: result = node.value; return ValueFault::none;
-    case ExpressionOp::too_large: return ValueFault::overflow;
-    case ExpressionOp::count: result = values.count; return ValueFault::none;
-    case ExpressionOp::limit: result = values.limit; return ValueFault::none;
-    case ExpressionOp::item: result = values.item; return ValueFault::none;
-    default: break;
+    // A chain of binary operators is a tree that leans left: it is walked from its first operand
+    // up, each right operand evaluated on the way, so that only what nests recurses.
+    std::uint32_t node = root;
+    while (pool[node].op >= ExpressionOp::multiply) node = pool[node].a;
+    ValueFault fault = evaluate_operand(pool, node, values, result);
+    while (fault == ValueFault::none && node != root) {
+        node = pool[node].up;
+        fault = apply_binary(pool, pool[node], values, result);
     }
-    if (ValueFault fault = evaluate_expression(pool, node.a, values, a); fault != ValueFault::none) return fault;
-    switch (node.op) {
-    case ExpressionOp::negate:
-        if (a == smallest) return ValueFault::overflow;
-        result = -a;
-        return ValueFault::none;
-    case ExpressionOp::logical_not: result = a == 0; return ValueFault::none;
-    case ExpressionOp::logical_and:
-    case ExpressionOp::logical_or:
-        if ((node.op == ExpressionOp::logical_and) == (a == 0)) {
-            result = a != 0;
-            return ValueFault::none;
-        }
-        if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
-        result = b != 0;
-        return ValueFault::none;
-    default: break;
-    }
-    if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
-    return arithmetic(node.op, a, b, result);
+    return fault;
 }
