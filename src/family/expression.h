@@ -38,8 +38,9 @@ struct ExpressionValues {
     std::int64_t item = 0;
 };
 
-/// What an evaluation ran into; none when it gave a value.
-enum class ValueFault : std::uint8_t { none, overflow, division_by_zero };
+/// What an evaluation ran into, or the writing of a list too long to be held; none when it
+/// gave a value.
+enum class ValueFault : std::uint8_t { none, overflow, division_by_zero, out_of_memory };
 
 /// Parses text into pool and sets root to its top node; on a syntax error returns why (a text
 /// for the diagnostic) and leaves root unset, otherwise returns an empty view. A chain of

@@ -296,17 +296,44 @@ std::uint64_t count_lines_before(std::string_view block, std::vector<Piece>& pie
     return lines;
 }
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+// Makes room in out for a list of span + 1 items of at least item bytes each, separated by
+// separator bytes, ahead of writing it: a list that cannot be held fails at once, instead of
+// once it has filled the memory, and a count of items never wraps. Room grows at least twice
+// over, as appending would grow it.
+ValueFault make_room_for_list(std::string& out, std::uint64_t span, std::uint64_t item, std::uint64_t separator) {
+    std::uint64_t least = saturating_add(saturating_add(saturating_multiply(span, item), item),
+                                         saturating_multiply(span, separator));
+    if (least <= out.capacity() - out.size()) return ValueFault::none;
+    if (least > out.max_size() - out.size()) return ValueFault::out_of_memory;
+    out.reserve(std::max(out.size() + static_cast<std::size_t>(least), std::min(out.max_size(), 2 * out.capacity())));
+    return ValueFault::none;
+}
+
 // Appends an iter list: once without "%%", else an item for each number 1..count.
-void append_iter_list(std::string& out, const Piece& piece, std::int64_t count) {
-    if (count <= 0) return;
+ValueFault append_iter_list(std::string& out, const Piece& piece, std::int64_t count) {
+    if (count <= 0) return ValueFault::none;
     if (piece.text.find("%%") == npos) {
         out.append(piece.text);
-        return;
+        return ValueFault::none;
     }
+    // An item takes at least half its bytes: "%%" writes one digit or more.
+    const std::uint64_t span = static_cast<std::uint64_t>(count) - 1;
+    if (ValueFault fault = make_room_for_list(out, span, piece.text.size() / 2, piece.other.size());
+        fault != ValueFault::none)
+        return fault;
     for (std::int64_t j = 1; j <= count; ++j) {
         if (j > 1) out.append(piece.other);
         append_replaced(out, piece.text, "%%", decimal_text(j).view());
     }
+    return ValueFault::none;
 }
 
 // Appends item j of a list whose item has parts.
@@ -344,9 +371,18 @@ ValueFault append_items_one_by_one(std::string& out, const FamilyMemory& memory,
 ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
                         std::int64_t first, std::int64_t last) {
     if (last < first) return ValueFault::none;
+    // The items less one: from the smallest number to the largest it still fits.
+    const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+    std::uint64_t item_bytes = 0;
+    for (std::size_t p = piece.first_part; p < piece.end_part; ++p)
+        item_bytes += std::max<std::size_t>(memory.parts[p].text.size(), 1);
+    // Empty items and separators write nothing, however many.
+    if (item_bytes == 0 && piece.other.empty()) return ValueFault::none;
+    if (ValueFault fault = make_room_for_list(out, span, item_bytes, piece.other.size()); fault != ValueFault::none)
+        return fault;
     if (piece.grown == no_grown_list) return append_items_one_by_one(out, memory, piece, values, first, last);
     GrownItems& grown = memory.grown[piece.grown];
-    const std::uint64_t items = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
+    const std::uint64_t items = span + 1;
     // Items that no copy has written are never made: they could fail where no copy fails.
     if (grown.ends.empty() || first < grown.first ||
         static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) > items) {
@@ -395,7 +431,7 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
         if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none)
             out.append(value != 0 ? piece.text : piece.other);
         break;
-    case PieceKind::list: append_iter_list(out, piece, values.count); break;
+    case PieceKind::list: fault = append_iter_list(out, piece, values.count); break;
     case PieceKind::item_list: fault = append_items(out, memory, piece, values, 1, values.count); break;
     case PieceKind::ranged_list:
         if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none &&
@@ -474,6 +510,15 @@ Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
     return std::move(parser.failure);
 }
 
+// The failure of a piece that met fault while a copy was written, at the piece's "@".
+Failure value_failure(ValueFault fault, std::string_view block, const Piece& piece) {
+    if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
+    FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
+    std::string_view token = piece.kind == PieceKind::region_if ? piece.text.substr(1, piece.text.size() - 2)
+                                                                : block.substr(piece.begin + 1, piece.end - piece.begin - 2);
+    return fault_at(kind, token, {}, piece.begin);
+}
+
 }  // namespace
 
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
@@ -525,11 +570,7 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
         std::size_t next = k + 1;
         if (ValueFault fault = append_piece(out, memory, piece, values, next); fault != ValueFault::none) {
             out.resize(start);
-            FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
-            std::string_view token = piece.kind == PieceKind::region_if
-                                         ? piece.text.substr(1, piece.text.size() - 2)
-                                         : block.substr(piece.begin + 1, piece.end - piece.begin - 2);
-            return fault_at(kind, token, {}, piece.begin);
+            return value_failure(fault, block, piece);
         }
         k = next;
         if (!shifts) continue;
