@@ -41,8 +41,8 @@ inline constexpr FamilyCase family_cases[] = {
      "keep @@ and @=1@\n/// @param x @return@\n\n", "", 0},
     {"number_token_keeps_its_meaning_and_wraps",
      "@VARARGS -1..1@\n@$@ @$+2@ @$*3@ @$-1@\n@ENDARGS@\n"
-     "@VARARGS 4294967297..4294967297@\n@$@ @$+2147483647@\n@ENDARGS@\n",
-     0, "-1 1 -3 -1\n0 2 0 0\n1 3 3 1\n1 -2147483648\n\n", "", 0},
+     "@VARARGS 2147483647..2147483647@\n@=i@ @$@ @$+1@ @$*2@\n@ENDARGS@\n",
+     0, "-1 1 -3 -1\n0 2 0 0\n1 3 3 1\n2147483647 2147483647 -2147483648 -2\n\n", "", 0},
 
     // Block ranges.
     {"block_ranges_beside_the_plain_marker",
@@ -153,6 +153,10 @@ inline constexpr FamilyCase family_cases[] = {
      0, "", "Out of memory.\n", 1},
     {"iter_list_at_the_largest_count_cannot_be_held",
      "@VARARGS 9223372036854775807..9223372036854775807@\n@a%%@\n@ENDARGS@\n", 0, "", "Out of memory.\n", 1},
+    {"number_token_at_a_count_beyond_32_bits", "@VARARGS 2147483647..2147483648@\n@=i@ @$+1@\n@ENDARGS@\n", 0,
+     "2147483647 -2147483648\n", "Overflow in @$+1@\n", 1},
+    {"number_token_at_a_count_below_32_bits", "@VARARGS -2147483649..-2147483648@\n@=i@ @$@\n@ENDARGS@\n", 0, "",
+     "Overflow in @$@\n", 1},
     {"literal_too_large", "@VARARGS@\n@=0&&99999999999999999999@ @=-9223372036854775808@\n@ENDARGS@\n", 0, "",
      "Overflow in @=-9223372036854775808@\n", 1},
     {"division_by_zero_in_copy_order_then_text_order",

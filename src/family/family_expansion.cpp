@@ -421,7 +421,9 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
     switch (piece.kind) {
     case PieceKind::text: out.append(piece.text); break;
     case PieceKind::number:
-        append_number(out, piece.text, static_cast<std::int32_t>(static_cast<std::uint32_t>(values.count)));
+        // iter's number token computes in 32 bits; a count beyond them is for "@=i@".
+        if (values.count < INT32_MIN || values.count > INT32_MAX) return ValueFault::overflow;
+        append_number(out, piece.text, static_cast<std::int32_t>(values.count));
         break;
     case PieceKind::value:
         if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none)
@@ -516,7 +518,8 @@ Failure value_failure(ValueFault fault, std::string_view block, const Piece& pie
     FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
     std::string_view token = piece.kind == PieceKind::region_if ? piece.text.substr(1, piece.text.size() - 2)
                                                                 : block.substr(piece.begin + 1, piece.end - piece.begin - 2);
-    return fault_at(kind, token, {}, piece.begin);
+    std::string_view reason = piece.kind == PieceKind::number ? "the count does not fit in 32 bits; @=i@ writes it" : "";
+    return fault_at(kind, token, reason, piece.begin);
 }
 
 }  // namespace
