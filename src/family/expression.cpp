@@ -79,7 +79,7 @@ std::uint32_t parse_name(Parser& parser) {
     std::string_view name = parser.text.substr(start, parser.position - start);
     if (name == "N") return add_node(parser, {ExpressionOp::limit});
     if (name == "i") return parser.names.count ? add_node(parser, {ExpressionOp::count}) : fail(parser, "\"i\" in a block range");
-    if (name == "j") return parser.names.item ? add_node(parser, {ExpressionOp::item}) : fail(parser, "\"j\" outside %{...}");
+    if (name == "j") return parser.names.item ? add_node(parser, {ExpressionOp::item}) : fail(parser, "\"j\" outside a list item");
     return fail(parser, "unknown name");
 }
 
