@@ -73,7 +73,7 @@ TEST(Readme, ExamplesAreWhatArgforgeWrites) {
         EXPECT_EQ(read_file(work / "output"), blocks[1]) << arguments;
         ++examples;
     }
-    EXPECT_EQ(examples, 7);
+    EXPECT_EQ(examples, 8);
 }
 
 }  // namespace
