@@ -56,6 +56,10 @@ inline constexpr FamilyCase family_cases[] = {
      "@VARARGS -2..-1@\nm@=i@\n@ENDARGS@\n@VARARGS 3..2@\nnone\n@ENDARGS@\n"
      "@VARARGS N..N@\nn@=i@\n@ENDARGS@\n@VARARGS@\nnever\n@ENDARGS@\nend",
      -1, "m-2\nm-1\nn-1\nend\n", "", 0},
+    {"block_ranges_at_the_64_bit_limits",
+     "@VARARGS 9223372036854775806..N*0+9223372036854775807@\nb@=i@\n@ENDARGS@\n"
+     "@VARARGS -9223372036854775807-1..-9223372036854775807-1@\nm@=i@\n@ENDARGS@\n",
+     1, "b9223372036854775806\nb9223372036854775807\nm-9223372036854775808\n\n", "", 0},
     {"block_range_with_blanks_and_crlf", "@VARARGS (N-1) .. 2*N @\r\nv@$@\r\n@ENDARGS@\r\n", 1,
      "v0\r\nv1\r\nv2\r\n\n", "", 0},
 
