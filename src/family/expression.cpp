@@ -52,7 +52,7 @@ bool is_name_byte(char c, bool first) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (!first && c >= '0' && c <= '9');
 }
 
-std::uint32_t parse_or(Parser& parser);
+std::uint32_t parse_binary(Parser& parser, int lowest);
 
 std::uint32_t fail(Parser& parser, std::string_view why) {
     if (parser.fault.empty()) parser.fault = why;
@@ -91,7 +91,7 @@ std::uint32_t parse_primary(Parser& parser) {
     if (is_name_byte(c, true)) return parse_name(parser);
     if (!take(parser, "(")) return fail(parser, "an operand is missing");
     if (++parser.nesting > deepest) return fail(parser, "nested too deeply");
-    std::uint32_t inner = parse_or(parser);
+    std::uint32_t inner = parse_binary(parser, 0);
     --parser.nesting;
     if (parser.fault.empty() && !take(parser, ")")) return fail(parser, "\")\" is missing");
     return inner;
@@ -109,43 +109,44 @@ std::uint32_t parse_unary(Parser& parser) {
     return parser.fault.empty() ? add_node(parser, {op, operand}) : 0;
 }
 
-// One level of left-associative binary operators, each symbol with its operation.
+// A binary operator: its symbol, its operation and its level, from the loosest ("||", 0) to
+// the tightest ("*", 5); the longer of two symbols that begin alike comes first.
 struct Operator {
     std::string_view symbol;
     ExpressionOp op;
+    int level;
 };
 
-template <std::size_t n>
-std::uint32_t parse_level(Parser& parser, const Operator (&operators)[n], std::uint32_t (*operand)(Parser&)) {
-    std::uint32_t left = operand(parser);
-    for (bool found = true; found && parser.fault.empty();) {
-        found = false;
-        for (const Operator& candidate : operators) {
-            if (!take(parser, candidate.symbol)) continue;
-            std::uint32_t right = operand(parser);
-            if (parser.fault.empty()) left = add_node(parser, {candidate.op, left, right});
-            found = true;
-            break;
-        }
+constexpr Operator operators[] = {
+    {"||", ExpressionOp::logical_or, 0},     {"&&", ExpressionOp::logical_and, 1},
+    {"==", ExpressionOp::equal, 2},          {"!=", ExpressionOp::not_equal, 2},
+    {"<=", ExpressionOp::less_equal, 3},     {">=", ExpressionOp::greater_equal, 3},
+    {"<", ExpressionOp::less, 3},            {">", ExpressionOp::greater, 3},
+    {"+", ExpressionOp::add, 4},             {"-", ExpressionOp::subtract, 4},
+    {"*", ExpressionOp::multiply, 5},        {"/", ExpressionOp::divide, 5},
+    {"%", ExpressionOp::remainder, 5},
+};
+
+// Takes the binary operator that comes next when its level is lowest or more.
+const Operator* take_operator(Parser& parser, int lowest) {
+    for (const Operator& candidate : operators)
+        if (candidate.level >= lowest && take(parser, candidate.symbol)) return &candidate;
+    return nullptr;
+}
+
+// Operators of level lowest and tighter, left to right: a chain of one level is a loop, and
+// only a tighter operator on the right recurses, at most once for each level, so that a
+// parenthesis costs a few frames of stack.
+std::uint32_t parse_binary(Parser& parser, int lowest) {
+    std::uint32_t left = parse_unary(parser);
+    while (parser.fault.empty()) {
+        const Operator* found = take_operator(parser, lowest);
+        if (!found) break;
+        std::uint32_t right = parse_binary(parser, found->level + 1);
+        if (parser.fault.empty()) left = add_node(parser, {found->op, left, right});
     }
     return left;
 }
-
-constexpr Operator multiplicative[] = {{"*", ExpressionOp::multiply}, {"/", ExpressionOp::divide},
-                                       {"%", ExpressionOp::remainder}};
-constexpr Operator additive[] = {{"+", ExpressionOp::add}, {"-", ExpressionOp::subtract}};
-constexpr Operator relational[] = {{"<=", ExpressionOp::less_equal}, {">=", ExpressionOp::greater_equal},
-                                   {"<", ExpressionOp::less}, {">", ExpressionOp::greater}};
-constexpr Operator equality[] = {{"==", ExpressionOp::equal}, {"!=", ExpressionOp::not_equal}};
-constexpr Operator conjunction[] = {{"&&", ExpressionOp::logical_and}};
-constexpr Operator disjunction[] = {{"||", ExpressionOp::logical_or}};
-
-std::uint32_t parse_multiplicative(Parser& parser) { return parse_level(parser, multiplicative, parse_unary); }
-std::uint32_t parse_additive(Parser& parser) { return parse_level(parser, additive, parse_multiplicative); }
-std::uint32_t parse_relational(Parser& parser) { return parse_level(parser, relational, parse_additive); }
-std::uint32_t parse_equality(Parser& parser) { return parse_level(parser, equality, parse_relational); }
-std::uint32_t parse_and(Parser& parser) { return parse_level(parser, conjunction, parse_equality); }
-std::uint32_t parse_or(Parser& parser) { return parse_level(parser, disjunction, parse_and); }
 
 constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
@@ -235,7 +236,7 @@ ValueFault apply_binary(const std::vector<ExpressionNode>& pool, const Expressio
 std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
                                   std::uint32_t& root) {
     Parser parser{text, names, pool};
-    std::uint32_t top = parse_or(parser);
+    std::uint32_t top = parse_binary(parser, 0);
     skip_white_space(parser);
     if (parser.fault.empty() && parser.position != text.size()) parser.fault = "malformed expression";
     if (parser.fault.empty()) root = top;
