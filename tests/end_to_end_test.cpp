@@ -77,7 +77,7 @@ TEST(Readme, ExamplesAreWhatArgforgeWrites) {
         EXPECT_EQ(read_file(work / "output"), blocks[1]) << arguments;
         ++examples;
     }
-    EXPECT_EQ(examples, 7);
+    EXPECT_EQ(examples, 8);
 }
 
 }  // namespace
@@ -162,6 +162,21 @@ TEST(Limits, OutOfMemoryIsReported) {
             EXPECT_EQ(read_file(work / "output"), "head\n") << command;
         }
     }
+}
+
+// A family list longer than the memory is Out of memory before it is written, not after it
+// has filled the memory: room for it is asked for whole.
+TEST(Limits, AListLongerThanTheMemoryFailsAtOnce) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator aborts on an allocation this large";
+#endif
+    const fs::path work = fresh_folder("list_longer_than_memory");
+    std::ofstream(work / "template", std::ios::binary) << "head\n@VARARGS 0..0@\n@[1..1000000000000000]x%{j}|,@\n@ENDARGS@\n";
+    std::string command = "(ulimit -v 1000000; exec timeout 2 " + argforge + "family 0 template output >stdout 2>stderr)";
+    EXPECT_EQ(run_in_shell(work, command), 1);
+    EXPECT_EQ(read_file(work / "stdout"), "Out of memory.\n");
+    EXPECT_EQ(read_file(work / "stderr"), "");
+    EXPECT_EQ(read_file(work / "output"), "head\n");
 }
 
 // With standard input and output closed, the template and the output would otherwise take

@@ -2,7 +2,6 @@
 
 #include "text/text.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -18,9 +17,10 @@ struct Parser {
     std::string_view fault = {};
 };
 
-// Parsing and evaluating recurse once for each level of a tree: a bound keeps any template
-// from exhausting the stack, far above what a family needs.
-constexpr std::uint32_t deepest = 1000;
+// Parsing and evaluating recurse for each parenthesis and unary operator open around a place,
+// never along a chain of binary operators: a bound on the first keeps any template from
+// exhausting the stack, far above what a family needs.
+constexpr std::size_t deepest = 1000;
 
 void skip_white_space(Parser& parser) {
     while (parser.position < parser.text.size() && is_white_space(parser.text[parser.position])) ++parser.position;
@@ -40,23 +40,19 @@ bool take(Parser& parser, std::string_view symbol) {
     return true;
 }
 
-std::uint32_t fail(Parser& parser, std::string_view why);
-
 std::uint32_t add_node(Parser& parser, ExpressionNode node) {
-    if (node.op >= ExpressionOp::negate) {
-        node.depth = parser.pool[node.a].depth + 1;
-        if (node.op >= ExpressionOp::multiply) node.depth = std::max(node.depth, parser.pool[node.b].depth + 1);
-        if (node.depth > deepest) return fail(parser, "nested too deeply");
-    }
+    auto at = static_cast<std::uint32_t>(parser.pool.size());
+    node.first = node.op >= ExpressionOp::negate ? parser.pool[node.a].first : at;
+    if (node.op >= ExpressionOp::multiply) parser.pool[node.a].up = at;
     parser.pool.push_back(node);
-    return static_cast<std::uint32_t>(parser.pool.size() - 1);
+    return at;
 }
 
 bool is_name_byte(char c, bool first) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (!first && c >= '0' && c <= '9');
 }
 
-std::uint32_t parse_or(Parser& parser);
+std::uint32_t parse_binary(Parser& parser, int lowest);
 
 std::uint32_t fail(Parser& parser, std::string_view why) {
     if (parser.fault.empty()) parser.fault = why;
@@ -83,7 +79,7 @@ std::uint32_t parse_name(Parser& parser) {
     std::string_view name = parser.text.substr(start, parser.position - start);
     if (name == "N") return add_node(parser, {ExpressionOp::limit});
     if (name == "i") return parser.names.count ? add_node(parser, {ExpressionOp::count}) : fail(parser, "\"i\" in a block range");
-    if (name == "j") return parser.names.item ? add_node(parser, {ExpressionOp::item}) : fail(parser, "\"j\" outside %{...}");
+    if (name == "j") return parser.names.item ? add_node(parser, {ExpressionOp::item}) : fail(parser, "\"j\" outside a list item");
     return fail(parser, "unknown name");
 }
 
@@ -95,7 +91,7 @@ std::uint32_t parse_primary(Parser& parser) {
     if (is_name_byte(c, true)) return parse_name(parser);
     if (!take(parser, "(")) return fail(parser, "an operand is missing");
     if (++parser.nesting > deepest) return fail(parser, "nested too deeply");
-    std::uint32_t inner = parse_or(parser);
+    std::uint32_t inner = parse_binary(parser, 0);
     --parser.nesting;
     if (parser.fault.empty() && !take(parser, ")")) return fail(parser, "\")\" is missing");
     return inner;
@@ -113,43 +109,44 @@ std::uint32_t parse_unary(Parser& parser) {
     return parser.fault.empty() ? add_node(parser, {op, operand}) : 0;
 }
 
-// One level of left-associative binary operators, each symbol with its operation.
+// A binary operator: its symbol, its operation and its level, from the loosest ("||", 0) to
+// the tightest ("*", 5); the longer of two symbols that begin alike comes first.
 struct Operator {
     std::string_view symbol;
     ExpressionOp op;
+    int level;
 };
 
-template <std::size_t n>
-std::uint32_t parse_level(Parser& parser, const Operator (&operators)[n], std::uint32_t (*operand)(Parser&)) {
-    std::uint32_t left = operand(parser);
-    for (bool found = true; found && parser.fault.empty();) {
-        found = false;
-        for (const Operator& candidate : operators) {
-            if (!take(parser, candidate.symbol)) continue;
-            std::uint32_t right = operand(parser);
-            if (parser.fault.empty()) left = add_node(parser, {candidate.op, left, right});
-            found = true;
-            break;
-        }
+constexpr Operator operators[] = {
+    {"||", ExpressionOp::logical_or, 0},     {"&&", ExpressionOp::logical_and, 1},
+    {"==", ExpressionOp::equal, 2},          {"!=", ExpressionOp::not_equal, 2},
+    {"<=", ExpressionOp::less_equal, 3},     {">=", ExpressionOp::greater_equal, 3},
+    {"<", ExpressionOp::less, 3},            {">", ExpressionOp::greater, 3},
+    {"+", ExpressionOp::add, 4},             {"-", ExpressionOp::subtract, 4},
+    {"*", ExpressionOp::multiply, 5},        {"/", ExpressionOp::divide, 5},
+    {"%", ExpressionOp::remainder, 5},
+};
+
+// Takes the binary operator that comes next when its level is lowest or more.
+const Operator* take_operator(Parser& parser, int lowest) {
+    for (const Operator& candidate : operators)
+        if (candidate.level >= lowest && take(parser, candidate.symbol)) return &candidate;
+    return nullptr;
+}
+
+// Operators of level lowest and tighter, left to right: a chain of one level is a loop, and
+// only a tighter operator on the right recurses, at most once for each level, so that a
+// parenthesis costs a few frames of stack.
+std::uint32_t parse_binary(Parser& parser, int lowest) {
+    std::uint32_t left = parse_unary(parser);
+    while (parser.fault.empty()) {
+        const Operator* found = take_operator(parser, lowest);
+        if (!found) break;
+        std::uint32_t right = parse_binary(parser, found->level + 1);
+        if (parser.fault.empty()) left = add_node(parser, {found->op, left, right});
     }
     return left;
 }
-
-constexpr Operator multiplicative[] = {{"*", ExpressionOp::multiply}, {"/", ExpressionOp::divide},
-                                       {"%", ExpressionOp::remainder}};
-constexpr Operator additive[] = {{"+", ExpressionOp::add}, {"-", ExpressionOp::subtract}};
-constexpr Operator relational[] = {{"<=", ExpressionOp::less_equal}, {">=", ExpressionOp::greater_equal},
-                                   {"<", ExpressionOp::less}, {">", ExpressionOp::greater}};
-constexpr Operator equality[] = {{"==", ExpressionOp::equal}, {"!=", ExpressionOp::not_equal}};
-constexpr Operator conjunction[] = {{"&&", ExpressionOp::logical_and}};
-constexpr Operator disjunction[] = {{"||", ExpressionOp::logical_or}};
-
-std::uint32_t parse_multiplicative(Parser& parser) { return parse_level(parser, multiplicative, parse_unary); }
-std::uint32_t parse_additive(Parser& parser) { return parse_level(parser, additive, parse_multiplicative); }
-std::uint32_t parse_relational(Parser& parser) { return parse_level(parser, relational, parse_additive); }
-std::uint32_t parse_equality(Parser& parser) { return parse_level(parser, equality, parse_relational); }
-std::uint32_t parse_and(Parser& parser) { return parse_level(parser, conjunction, parse_equality); }
-std::uint32_t parse_or(Parser& parser) { return parse_level(parser, disjunction, parse_and); }
 
 constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
@@ -194,30 +191,10 @@ ValueFault arithmetic(ExpressionOp op, std::int64_t a, std::int64_t b, std::int6
     return ValueFault::none;
 }
 
-}  // namespace
-
-std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
-                                  std::uint32_t& root) {
-    Parser parser{text, names, pool};
-    std::uint32_t top = parse_or(parser);
-    skip_white_space(parser);
-    if (parser.fault.empty() && parser.position != text.size()) parser.fault = "malformed expression";
-    if (parser.fault.empty()) root = top;
-    return parser.fault;
-}
-
-bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root) {
-    const ExpressionNode& node = pool[root];
-    if (node.op == ExpressionOp::count) return true;
-    if (node.op < ExpressionOp::negate) return false;
-    return reads_count(pool, node.a) || (node.op >= ExpressionOp::multiply && reads_count(pool, node.b));
-}
-
-ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,
-                               const ExpressionValues& values, std::int64_t& result) {
-    const ExpressionNode& node = pool[root];
-    std::int64_t a = 0;
-    std::int64_t b = 0;
+// A leaf or a unary operation.
+ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32_t at, const ExpressionValues& values,
+                            std::int64_t& result) {
+    const ExpressionNode& node = pool[at];
     switch (node.op) {
     case ExpressionOp::literal: result = node.value; return ValueFault::none;
     case ExpressionOp::too_large: return ValueFault::overflow;
@@ -226,24 +203,62 @@ ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uin
     case ExpressionOp::item: result = values.item; return ValueFault::none;
     default: break;
     }
+    std::int64_t a = 0;
     if (ValueFault fault = evaluate_expression(pool, node.a, values, a); fault != ValueFault::none) return fault;
-    switch (node.op) {
-    case ExpressionOp::negate:
-        if (a == smallest) return ValueFault::overflow;
-        result = -a;
+    if (node.op == ExpressionOp::logical_not) {
+        result = a == 0;
         return ValueFault::none;
-    case ExpressionOp::logical_not: result = a == 0; return ValueFault::none;
-    case ExpressionOp::logical_and:
-    case ExpressionOp::logical_or:
-        if ((node.op == ExpressionOp::logical_and) == (a == 0)) {
-            result = a != 0;
-            return ValueFault::none;
+    }
+    if (a == smallest) return ValueFault::overflow;
+    result = -a;
+    return ValueFault::none;
+}
+
+// A binary operation whose left operand's value is in value, which it replaces.
+ValueFault apply_binary(const std::vector<ExpressionNode>& pool, const ExpressionNode& node,
+                        const ExpressionValues& values, std::int64_t& value) {
+    std::int64_t b = 0;
+    if (node.op == ExpressionOp::logical_and || node.op == ExpressionOp::logical_or) {
+        if ((node.op == ExpressionOp::logical_and) != (value == 0)) {
+            if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none)
+                return fault;
+            value = b;
         }
-        if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
-        result = b != 0;
+        value = value != 0;
         return ValueFault::none;
-    default: break;
     }
     if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
-    return arithmetic(node.op, a, b, result);
+    return arithmetic(node.op, value, b, value);
+}
+
+}  // namespace
+
+std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
+                                  std::uint32_t& root) {
+    Parser parser{text, names, pool};
+    std::uint32_t top = parse_binary(parser, 0);
+    skip_white_space(parser);
+    if (parser.fault.empty() && parser.position != text.size()) parser.fault = "malformed expression";
+    if (parser.fault.empty()) root = top;
+    return parser.fault;
+}
+
+bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root) {
+    for (std::uint32_t node = pool[root].first; node <= root; ++node)
+        if (pool[node].op == ExpressionOp::count) return true;
+    return false;
+}
+
+ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,
+                               const ExpressionValues& values, std::int64_t& result) {
+    // A chain of binary operators is a tree that leans left: it is walked from its first operand
+    // up, each right operand evaluated on the way, so that only what nests recurses.
+    std::uint32_t node = root;
+    while (pool[node].op >= ExpressionOp::multiply) node = pool[node].a;
+    ValueFault fault = evaluate_operand(pool, node, values, result);
+    while (fault == ValueFault::none && node != root) {
+        node = pool[node].up;
+        fault = apply_binary(pool, pool[node], values, result);
+    }
+    return fault;
 }

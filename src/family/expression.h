@@ -14,13 +14,15 @@ enum class ExpressionOp : std::uint8_t {
     logical_and, logical_or,
 };
 
-/// A node of a parsed expression; a and b index its operands in the same pool.
+/// A node of a parsed expression; a and b index its operands in the same pool. A node follows
+/// its operands, so that a tree is the nodes from its first to its top one.
 struct ExpressionNode {
     ExpressionOp op;
     std::uint32_t a = 0;
     std::uint32_t b = 0;
     std::int64_t value = 0;
-    std::uint32_t depth = 1;  // the levels of the tree below and with this node
+    std::uint32_t up = 0;     // the binary operation whose left operand this node is, if any
+    std::uint32_t first = 0;  // the first node of this node's tree
 };
 
 /// The names an expression may use where it stands.
@@ -36,11 +38,14 @@ struct ExpressionValues {
     std::int64_t item = 0;
 };
 
-/// What an evaluation ran into; none when it gave a value.
-enum class ValueFault : std::uint8_t { none, overflow, division_by_zero };
+/// What an evaluation ran into, or the writing of a list too long to be held; none when it
+/// gave a value.
+enum class ValueFault : std::uint8_t { none, overflow, division_by_zero, out_of_memory };
 
 /// Parses text into pool and sets root to its top node; on a syntax error returns why (a text
-/// for the diagnostic) and leaves root unset, otherwise returns an empty view.
+/// for the diagnostic) and leaves root unset, otherwise returns an empty view. A chain of
+/// binary operators of any length parses; more than 1000 parentheses and unary operators open
+/// around one place are "nested too deeply".
 std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
                                   std::uint32_t& root);
 
@@ -48,6 +53,6 @@ std::string_view parse_expression(std::string_view text, ExpressionNames names, 
 bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root);
 
 /// Evaluates the expression at root in 64-bit signed arithmetic as C does; "&&" and "||" skip
-/// the side they do not need.
+/// the side they do not need. It recurses only as deep as the expression nests.
 ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,
                                const ExpressionValues& values, std::int64_t& result);

@@ -60,8 +60,9 @@ void add_text(BlockParser& parser, std::size_t begin, std::size_t end) {
     add_piece(parser, PieceKind::text, begin, end);
 }
 
-// Where the item of a list token ends: at its last "|" outside "%{...}", "%%" taken first.
-std::size_t item_end(std::string_view token) {
+// Where a list's item or a condition's THEN ends: at the last "|" outside "%{...}", "%%"
+// taken first.
+std::size_t last_bar(std::string_view token) {
     std::size_t bar = npos;
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (token.substr(i).starts_with("%%")) {
@@ -85,30 +86,34 @@ bool holds_expression(std::string_view item) {
     return false;
 }
 
-// Splits an item into text, "%%" and "%{EXPR}" parts; false on a fault, noted at at.
-bool parse_item(BlockParser& parser, std::string_view token, std::string_view item, std::size_t at, Piece& piece) {
+// Splits text into text, "%{EXPR}" and, where numbered (a list's item), "%%" parts, appended
+// to the memory's parts; elsewhere "%%" is text. False on a fault, noted at at.
+bool parse_parts(BlockParser& parser, std::string_view token, std::string_view text, std::size_t at, bool numbered) {
     std::vector<ItemPart>& parts = parser.memory.parts;
-    piece.first_part = parts.size();
     std::size_t text_start = 0;
-    for (std::size_t i = 0; i + 1 < item.size();) {
-        bool number = item.substr(i).starts_with("%%");
-        if (!number && !item.substr(i).starts_with("%{")) {
+    for (std::size_t i = 0; i + 1 < text.size();) {
+        bool number = text.substr(i).starts_with("%%");
+        if (number && !numbered) {
+            i += 2;
+            continue;
+        }
+        if (!number && !text.substr(i).starts_with("%{")) {
             ++i;
             continue;
         }
-        if (i > text_start) parts.push_back({item.substr(text_start, i - text_start)});
+        if (i > text_start) parts.push_back({text.substr(text_start, i - text_start)});
         if (number) {
             parts.push_back({{}, true});
             i += 2;
         } else {
-            std::size_t close = item.find('}', i + 2);
+            std::size_t close = text.find('}', i + 2);
             if (close == npos) {
                 note_fault(parser, fault_at(FailureKind::bad_expression, token, "no \"}\" closes \"%{\"", at));
                 return false;
             }
             std::uint32_t root = 0;
-            std::string_view why =
-                parse_expression(item.substr(i + 2, close - i - 2), {true, true}, parser.memory.expressions, root);
+            std::string_view why = parse_expression(text.substr(i + 2, close - i - 2), {true, numbered},
+                                                    parser.memory.expressions, root);
             if (!why.empty()) {
                 note_fault(parser, fault_at(FailureKind::bad_expression, token, why, at));
                 return false;
@@ -118,9 +123,27 @@ bool parse_item(BlockParser& parser, std::string_view token, std::string_view it
         }
         text_start = i;
     }
-    if (text_start < item.size()) parts.push_back({item.substr(text_start)});
-    piece.end_part = parts.size();
+    if (text_start < text.size()) parts.push_back({text.substr(text_start)});
     return true;
+}
+
+// A token's text with each "%@" written as "@": a view of the block when it has none, else of
+// the memory's copy. A token holds "@" only as "%@" (see token_close), and the copies of a
+// block's texts are shorter than the block, which the copy's room is made for once: the views
+// stay valid.
+std::string_view unescape_at(BlockParser& parser, std::string_view text) {
+    std::size_t at = text.find('@');
+    if (at == npos) return text;
+    std::string& copy = parser.memory.unescaped;
+    if (copy.capacity() < parser.block.size()) copy.reserve(parser.block.size());
+    const std::size_t start = copy.size();
+    std::size_t from = 0;
+    for (; at != npos; at = text.find('@', at + 1)) {
+        copy.append(text.substr(from, at - 1 - from));
+        from = at;
+    }
+    copy.append(text.substr(from));
+    return std::string_view(copy).substr(start);
 }
 
 // Parses an expression of a token; false on a fault, noted at the token's "@".
@@ -163,21 +186,45 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
             list = token.substr(bracket + 1);
         }
     }
-    std::size_t bar = item_end(list);
-    std::string_view item = list.substr(0, bar);
+    std::size_t bar = last_bar(list);
+    std::string_view item = unescape_at(parser, list.substr(0, bar));
     bool expressions = holds_expression(item);
     PieceKind kind = ranged ? PieceKind::ranged_list : expressions ? PieceKind::item_list : PieceKind::list;
     Piece& piece = add_piece(parser, kind, open, end);
     piece.text = item;
-    piece.other = bar == npos ? std::string_view() : list.substr(bar + 1);
+    piece.other = bar == npos ? std::string_view() : unescape_at(parser, list.substr(bar + 1));
     piece.expression = first;
     piece.last = last;
-    if (kind != PieceKind::list && !parse_item(parser, token, item, open, parser.memory.pieces.back())) return;
+    piece.first_part = parser.memory.parts.size();
+    if (kind != PieceKind::list && !parse_parts(parser, token, item, open, true)) return;
+    parser.memory.pieces.back().end_part = parser.memory.parts.size();
     if (ranged || token.find("%{") != npos) parser.memory.plain = false;
     if (kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, parser.memory.pieces.back())) {
         parser.memory.pieces.back().grown = parser.memory.grown.size();
         parser.memory.grown.emplace_back();
     }
+}
+
+// An inline condition's THEN and ELSE: split at the last "|" outside "%{...}", each plain text
+// but for its "%@" and its values, whose parts are kept only where one of them has a value.
+void parse_choice(BlockParser& parser, std::string_view token, std::string_view rest, std::size_t open,
+                  std::size_t end, std::uint32_t condition) {
+    std::size_t bar = last_bar(rest);
+    std::string_view then = unescape_at(parser, rest.substr(0, bar));
+    std::string_view otherwise = bar == npos ? std::string_view() : unescape_at(parser, rest.substr(bar + 1));
+    Piece& piece = add_piece(parser, PieceKind::choice, open, end);
+    piece.text = then;
+    piece.other = otherwise;
+    piece.expression = condition;
+    if (!holds_expression(then) && !holds_expression(otherwise)) return;
+    std::size_t first_part = parser.memory.parts.size();
+    if (!parse_parts(parser, token, then, open, false)) return;
+    std::size_t other_part = parser.memory.parts.size();
+    if (!parse_parts(parser, token, otherwise, open, false)) return;
+    Piece& parted = parser.memory.pieces.back();
+    parted.first_part = first_part;
+    parted.other_part = other_part;
+    parted.end_part = parser.memory.parts.size();
 }
 
 void parse_condition(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
@@ -189,15 +236,7 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
     std::uint32_t root = 0;
     if (!parse_token_expression(parser, token, token.substr(1, colon == npos ? npos : colon - 1), {}, open, root))
         return;
-    if (colon != npos) {
-        std::string_view rest = token.substr(colon + 1);
-        std::size_t bar = rest.rfind('|');
-        Piece& piece = add_piece(parser, PieceKind::choice, open, end);
-        piece.text = rest.substr(0, bar);
-        piece.other = bar == npos ? std::string_view() : rest.substr(bar + 1);
-        piece.expression = root;
-        return;
-    }
+    if (colon != npos) return parse_choice(parser, token, token.substr(colon + 1), open, end, root);
     end_pending_condition(parser);
     add_piece(parser, PieceKind::line_condition, open, end).expression = root;
     parser.pending_condition = parser.memory.pieces.size() - 1;
@@ -207,6 +246,8 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
 void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     std::string_view token = parser.block.substr(open + 1, close - open - 1);
     std::size_t end = close + 1;
+    // iter would end the token at the "@" of its "%@".
+    if (token.find('@') != npos) parser.memory.plain = false;
     if (!token.empty() && token[0] == '$') {
         if (std::string_view why = number_token_fault(token); !why.empty())
             note_fault(parser, fault_at(FailureKind::bad_operand, token, why, open));
@@ -230,13 +271,25 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     }
 }
 
+// The "@" before end that closes the token opened at open, or npos: the pairs "%%" and "%@"
+// are taken from left to right, so that an "@" behind an odd run of "%" is written, not the end.
+std::size_t token_close(std::string_view block, std::size_t open, std::size_t end) {
+    for (std::size_t at = block.find('@', open + 1); at < end; at = block.find('@', at + 1)) {
+        // The run cannot reach past open, which is an "@".
+        std::size_t run = at;
+        while (block[run - 1] == '%') --run;
+        if ((at - run) % 2 == 0) return at;
+    }
+    return npos;
+}
+
 // The text between two region lines: its "@" pair up on their own.
 void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
     std::size_t across = npos;  // the first token that runs across a line end, where pairs may shift
     for (;;) {
         std::size_t open = parser.block.find('@', position);
         if (open >= end) break;
-        std::size_t close = parser.block.find('@', open + 1);
+        std::size_t close = token_close(parser.block, open, end);
         if (close >= end) {
             Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
             if (across != npos) failure.note_at = across;
@@ -311,26 +364,52 @@ std::uint64_t count_lines_before(std::string_view block, std::vector<Piece>& pie
     return lines;
 }
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+// Makes room in out for a list of span + 1 items of at least item bytes each, separated by
+// separator bytes, ahead of writing it: a list that cannot be held fails at once, instead of
+// once it has filled the memory, and a count of items never wraps. Room grows at least twice
+// over, as appending would grow it.
+ValueFault make_room_for_list(std::string& out, std::uint64_t span, std::uint64_t item, std::uint64_t separator) {
+    std::uint64_t least = saturating_add(saturating_add(saturating_multiply(span, item), item),
+                                         saturating_multiply(span, separator));
+    if (least <= out.capacity() - out.size()) return ValueFault::none;
+    if (least > out.max_size() - out.size()) return ValueFault::out_of_memory;
+    out.reserve(std::max(out.size() + static_cast<std::size_t>(least), std::min(out.max_size(), 2 * out.capacity())));
+    return ValueFault::none;
+}
+
 // Appends an iter list: once without "%%", else an item for each number 1..count.
-void append_iter_list(std::string& out, const Piece& piece, std::int64_t count) {
-    if (count <= 0) return;
+ValueFault append_iter_list(std::string& out, const Piece& piece, std::int64_t count) {
+    if (count <= 0) return ValueFault::none;
     if (piece.text.find("%%") == npos) {
         out.append(piece.text);
-        return;
+        return ValueFault::none;
     }
+    // An item takes at least half its bytes: "%%" writes one digit or more.
+    const std::uint64_t span = static_cast<std::uint64_t>(count) - 1;
+    if (ValueFault fault = make_room_for_list(out, span, piece.text.size() / 2, piece.other.size());
+        fault != ValueFault::none)
+        return fault;
     for (std::int64_t j = 1; j <= count; ++j) {
         if (j > 1) out.append(piece.other);
         append_replaced(out, piece.text, "%%", decimal_text(j).view());
     }
+    return ValueFault::none;
 }
 
-// Appends item j of a list whose item has parts.
-ValueFault append_item(std::string& out, const FamilyMemory& memory, const Piece& piece, ExpressionValues values,
-                       std::int64_t j) {
-    values.item = j;
-    for (std::size_t p = piece.first_part; p < piece.end_part; ++p) {
+// Appends the parts first..end, "%%" as the item number of values.
+ValueFault append_parts(std::string& out, const FamilyMemory& memory, std::size_t first, std::size_t end,
+                        const ExpressionValues& values) {
+    for (std::size_t p = first; p < end; ++p) {
         const ItemPart& part = memory.parts[p];
-        std::int64_t value = j;
+        std::int64_t value = values.item;
         if (part.text.empty() && !part.is_number)
             if (ValueFault fault = evaluate_expression(memory.expressions, part.expression, values, value);
                 fault != ValueFault::none)
@@ -339,6 +418,13 @@ ValueFault append_item(std::string& out, const FamilyMemory& memory, const Piece
         else out.append(part.text);
     }
     return ValueFault::none;
+}
+
+// Appends item j of a list whose item has parts.
+ValueFault append_item(std::string& out, const FamilyMemory& memory, const Piece& piece, ExpressionValues values,
+                       std::int64_t j) {
+    values.item = j;
+    return append_parts(out, memory, piece.first_part, piece.end_part, values);
 }
 
 // Appends the items first..last (first <= last) of a list whose item has parts, each made anew.
@@ -359,9 +445,18 @@ ValueFault append_items_one_by_one(std::string& out, const FamilyMemory& memory,
 ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
                         std::int64_t first, std::int64_t last) {
     if (last < first) return ValueFault::none;
+    // The items less one: from the smallest number to the largest it still fits.
+    const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+    std::uint64_t item_bytes = 0;
+    for (std::size_t p = piece.first_part; p < piece.end_part; ++p)
+        item_bytes += std::max<std::size_t>(memory.parts[p].text.size(), 1);
+    // Empty items and separators write nothing, however many.
+    if (item_bytes == 0 && piece.other.empty()) return ValueFault::none;
+    if (ValueFault fault = make_room_for_list(out, span, item_bytes, piece.other.size()); fault != ValueFault::none)
+        return fault;
     if (piece.grown == no_grown_list) return append_items_one_by_one(out, memory, piece, values, first, last);
     GrownItems& grown = memory.grown[piece.grown];
-    const std::uint64_t items = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
+    const std::uint64_t items = span + 1;
     // Items that no copy has written are never made: they could fail where no copy fails.
     if (grown.ends.empty() || first < grown.first ||
         static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) > items) {
@@ -400,17 +495,21 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
     switch (piece.kind) {
     case PieceKind::text: out.append(piece.text); break;
     case PieceKind::number:
-        append_number(out, piece.text, static_cast<std::int32_t>(static_cast<std::uint32_t>(values.count)));
+        // iter's number token computes in 32 bits; a count beyond them is for "@=i@".
+        if (values.count < INT32_MIN || values.count > INT32_MAX) return ValueFault::overflow;
+        append_number(out, piece.text, static_cast<std::int32_t>(values.count));
         break;
     case PieceKind::value:
         if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none)
             append_decimal(out, value);
         break;
     case PieceKind::choice:
-        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none)
-            out.append(value != 0 ? piece.text : piece.other);
+        if ((fault = evaluate_expression(pool, piece.expression, values, value)) != ValueFault::none) break;
+        if (piece.first_part == piece.end_part) out.append(value != 0 ? piece.text : piece.other);
+        else if (value != 0) fault = append_parts(out, memory, piece.first_part, piece.other_part, values);
+        else fault = append_parts(out, memory, piece.other_part, piece.end_part, values);
         break;
-    case PieceKind::list: append_iter_list(out, piece, values.count); break;
+    case PieceKind::list: fault = append_iter_list(out, piece, values.count); break;
     case PieceKind::item_list: fault = append_items(out, memory, piece, values, 1, values.count); break;
     case PieceKind::ranged_list:
         if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none &&
@@ -429,7 +528,7 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
 }
 
 // Whether block may use a form beyond iter's: a token that begins with "=", "?", "[", "@", "I"
-// or "E", or a "%{". One pass over the bytes tells, where a parse builds a piece for every token
+// or "E", a "%{" or a "%@". One pass over the bytes tells, where a parse builds a piece for every token
 // (iter's templates in the family mode: "many blocks" row 739 -> 6xx million instructions,
 // iter's 608).
 constexpr std::array<bool, 256> second_bytes = [] {
@@ -444,7 +543,7 @@ bool may_hold_family_forms(std::string_view block) {
         // The second byte of a pair is tested first: most bytes are none of these.
         if (!second_bytes[static_cast<unsigned char>(c)]) continue;
         char before = block[i - 1];
-        if (before == '@' ? c != '{' : before == '%' && c == '{') return true;
+        if (before == '@' ? c != '{' : before == '%' && (c == '{' || c == '@')) return true;
     }
     return false;
 }
@@ -498,6 +597,16 @@ Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
     return std::move(failed(parser.failure) ? parser.failure : parser.unmatched);
 }
 
+// The failure of a piece that met fault while a copy was written, at the piece's "@".
+Failure value_failure(ValueFault fault, std::string_view block, const Piece& piece) {
+    if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
+    FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
+    std::string_view token = piece.kind == PieceKind::region_if ? piece.text.substr(1, piece.text.size() - 2)
+                                                                : block.substr(piece.begin + 1, piece.end - piece.begin - 2);
+    std::string_view reason = piece.kind == PieceKind::number ? "the count does not fit in 32 bits; @=i@ writes it" : "";
+    return fault_at(kind, token, reason, piece.begin);
+}
+
 }  // namespace
 
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
@@ -539,6 +648,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.expressions.clear();
     memory.parts.clear();
     memory.grown.clear();
+    memory.unescaped.clear();
     memory.counted_copy.lists.clear();
     memory.plain = true;
     if (range.last < range.first)
@@ -560,11 +670,7 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
         std::size_t next = k + 1;
         if (ValueFault fault = append_piece(out, memory, piece, values, next); fault != ValueFault::none) {
             out.resize(start);
-            FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
-            std::string_view token = piece.kind == PieceKind::region_if
-                                         ? piece.text.substr(1, piece.text.size() - 2)
-                                         : block.substr(piece.begin + 1, piece.end - piece.begin - 2);
-            return fault_at(kind, token, {}, piece.begin);
+            return value_failure(fault, block, piece);
         }
         k = next;
         if (!shifts) continue;

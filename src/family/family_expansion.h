@@ -42,11 +42,12 @@ struct Piece {
     PieceKind kind;
     std::size_t begin;          // in the block; the pieces cover it end to end
     std::size_t end;
-    std::string_view text;      // text; a number's or list's token; an item; a choice's THEN
+    std::string_view text;      // text; a number's token; a list's item; a choice's THEN
     std::string_view other;     // a list's separator; a choice's ELSE
     std::uint32_t expression = 0;  // a value or a condition; a ranged list's first item number
     std::uint32_t last = 0;        // a ranged list's last item number
-    std::size_t first_part = 0;    // an item's parts, [first_part, end_part)
+    std::size_t first_part = 0;    // an item's parts, [first_part, end_part); a choice's THEN
+    std::size_t other_part = 0;    // and ELSE, [other_part, end_part), when one holds a value
     std::size_t end_part = 0;
     std::size_t jump = 0;          // the piece written next when a condition fails or an ELSE is reached
     std::size_t grown = 0;         // a list whose items do not read i: its grown list, or none
@@ -56,7 +57,8 @@ struct Piece {
 /// A piece's grown list when it has none.
 inline constexpr std::size_t no_grown_list = ~std::size_t{0};
 
-/// A part of a list item with "%{": text, "%%" (the item number) or an expression.
+/// A part of a list item with "%{", or of a choice's THEN or ELSE with one: text, "%%" (the
+/// item number) or an expression.
 struct ItemPart {
     std::string_view text;   // empty for the item number and an expression
     bool is_number = false;
@@ -77,6 +79,7 @@ struct FamilyMemory {
     std::vector<ExpressionNode> expressions;
     std::vector<ItemPart> parts;
     std::vector<GrownItems> grown;
+    std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     std::uint64_t block_lines = 0;  // the block's line ends
     bool plain = false;  // only iter's forms: written by iter's expansion
     CountedCopyMemory counted_copy;
