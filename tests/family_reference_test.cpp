@@ -59,4 +59,29 @@ TEST(FamilyReference, IterTemplatesGiveItersBytes) {
     }
 }
 
+// The fuzzer skips what the reference cannot check, so that flag must come quickly where a run
+// is long and never where the rules give a short answer.
+TEST(FamilyReference, RunsTooLargeToCheckStopAtOnceAndListsNoMachineHoldsAreOutOfMemory) {
+    const std::string too_large[] = {
+        "@VARARGS 0..9223372036854775807@\n@ENDARGS@\n",
+        "@VARARGS -9223372036854775807-1..9223372036854775807@\nx\n@ENDARGS@\n",
+        "@VARARGS 0..0@\n@[1..4611686018427387902]|@\n@ENDARGS@\n",
+        "@VARARGS 0..99@\n@[1..999]|@\n@ENDARGS@\n",
+        "@VARARGS 0..0@\n@[1..60000]xxxxxxxxxxxxxxxxxxxxxxxx@\n@ENDARGS@\n",
+        "@VARARGS 0..3000@\nx\n@ENDARGS@\n@VARARGS 0..3000@\nx\n@ENDARGS@\n",
+    };
+    for (const std::string& input : too_large) EXPECT_TRUE(reference_family_run(input, 0).too_large) << input;
+
+    const std::string out_of_memory[] = {
+        "@VARARGS 0..0@\n@[1..4611686018427387904]|@\n@ENDARGS@\n",
+        "@VARARGS 0..0@\n@[-4611686018427387904..-1]x@\n@ENDARGS@\n",
+        "@VARARGS -4611686018427387904..-4611686018427387904@\n@[i..0]%{j}@\n@ENDARGS@\n",
+    };
+    for (const std::string& input : out_of_memory) {
+        ReferenceRun run = reference_family_run(input, 0);
+        EXPECT_FALSE(run.too_large) << input;
+        EXPECT_EQ(run.messages, "Out of memory.\n") << input;
+    }
+}
+
 }  // namespace

@@ -20,8 +20,8 @@ constexpr int deepest_nesting = 1000;
 // No machine holds a list of this many items, whatever the items hold.
 constexpr std::uint64_t unheld_items = std::uint64_t{1} << 62;
 
-// Beyond these the reference stops and says the run is too large to check; below the first
-// three nothing is too large for either side.
+// Beyond these the reference stops and says the run is too large to check: the list items of
+// the whole run, its copies and its output bytes.
 constexpr std::uint64_t written_items = std::uint64_t{1} << 16;
 constexpr std::uint64_t written_copies = std::uint64_t{1} << 12;
 constexpr std::size_t written_bytes = std::size_t{1} << 20;
@@ -415,22 +415,23 @@ std::string token_syntax_message(const std::string& token, bool at_line_start) {
     return text_syntax_holds(item, TextKind::item) ? "" : bad_expression(token);
 }
 
-// A list of the items from..to: out_of_memory when no machine holds it, too_large when it
-// is more than a test writes. The item count is to - from + 1 in exact arithmetic, which
-// reaches 2^64: count - 1 is what fits in 64 bits.
-Fault list_length_fault(std::int64_t from, std::int64_t to) {
+// A list of the items from..to: out_of_memory when no machine holds it, too_large when the
+// run's items_left cannot pay for it. The item count is to - from + 1 in exact arithmetic,
+// which reaches 2^64: count - 1 is what fits in 64 bits.
+Fault list_length_fault(std::int64_t from, std::int64_t to, std::uint64_t& items_left) {
     if (to < from) return Fault::none;
     std::uint64_t last_offset = static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
     if (last_offset >= unheld_items - 1) return Fault::out_of_memory;
-    if (last_offset >= written_items) return Fault::too_large;
+    if (last_offset >= items_left) return Fault::too_large;
+    items_left -= last_offset + 1;
     return Fault::none;
 }
 
 // The items for j = from..to with the separator between them; the list's length is judged
 // before any item is written.
 Fault write_items(const std::string& item, const std::string& separator, std::int64_t from, std::int64_t to,
-                  const Names& names, std::string& out) {
-    Fault fault = list_length_fault(from, to);
+                  const Names& names, std::uint64_t& items_left, std::string& out) {
+    Fault fault = list_length_fault(from, to, items_left);
     if (fault != Fault::none || to < from) return fault;
     for (std::int64_t j = from;; ++j) {
         if (j != from) fault = write_text(separator, TextKind::separator, names, true, out);
@@ -449,7 +450,7 @@ bool fits_in_32_bits(std::int64_t value) {
 }
 
 // The text of a token other than a line condition, whose syntax holds, in the copy for names.i.
-Fault expand_token(const std::string& token, const Names& names, std::string& out) {
+Fault expand_token(const std::string& token, const Names& names, std::uint64_t& items_left, std::string& out) {
     if (token.empty()) {
         out += "@";
         return Fault::none;
@@ -487,12 +488,12 @@ Fault expand_token(const std::string& token, const Names& names, std::string& ou
         if (fault == Fault::none) fault = read_expression(to_text, names, true, to);
         if (fault != Fault::none) return fault;
         split_at_last_bar(token.substr(close + 1), item, separator);
-        return write_items(item, separator, from, to, names, out);
+        return write_items(item, separator, from, to, names, items_left, out);
     }
     // iter's list, and one holding "%{...}": numbered items for j = 1..i; an item that is
     // neither is written once where i > 0.
     split_at_last_bar(token, item, separator);
-    if (holds_pair(item, "%%") || holds_pair(item, "%{")) return write_items(item, separator, 1, names.i, names, out);
+    if (holds_pair(item, "%%") || holds_pair(item, "%{")) return write_items(item, separator, 1, names.i, names, items_left, out);
     if (names.i > 0) return write_text(item, TextKind::item, names, true, out);
     return Fault::none;
 }
@@ -740,7 +741,8 @@ bool parse_block(const std::string& block, std::vector<Section>& sections, std::
 // ---- Writing a copy ----------------------------------------------------------------------
 
 // On a fault other than too_large, message holds what the run says.
-Fault write_pieces(const std::vector<Piece>& pieces, const Names& names, std::string& copy, std::string& message) {
+Fault write_pieces(const std::vector<Piece>& pieces, const Names& names, std::uint64_t& items_left, std::string& copy,
+                   std::string& message) {
     for (const Piece& piece : pieces) {
         if (piece.kind == Piece::Kind::text) {
             copy += piece.text;
@@ -748,24 +750,24 @@ Fault write_pieces(const std::vector<Piece>& pieces, const Names& names, std::st
         }
         Fault fault = Fault::none;
         std::int64_t holds = 0;
-        if (piece.kind == Piece::Kind::token) fault = expand_token(piece.text, names, copy);
+        if (piece.kind == Piece::Kind::token) fault = expand_token(piece.text, names, items_left, copy);
         else fault = read_expression(piece.text.substr(1), names, true, holds);
         if (fault != Fault::none) {
             message = value_message(fault, piece.text);
             return fault;
         }
-        if (holds != 0) fault = write_pieces(piece.content, names, copy, message);
+        if (holds != 0) fault = write_pieces(piece.content, names, items_left, copy, message);
         if (fault != Fault::none) return fault;
     }
     return Fault::none;
 }
 
-Fault write_sections(const std::vector<Section>& sections, const Names& names, std::string& copy,
-                     std::string& message) {
+Fault write_sections(const std::vector<Section>& sections, const Names& names, std::uint64_t& items_left,
+                     std::string& copy, std::string& message) {
     for (const Section& section : sections) {
         Fault fault = Fault::none;
         if (!section.is_region) {
-            fault = write_pieces(section.pieces, names, copy, message);
+            fault = write_pieces(section.pieces, names, items_left, copy, message);
             if (fault != Fault::none) return fault;
             continue;
         }
@@ -775,7 +777,7 @@ Fault write_sections(const std::vector<Section>& sections, const Names& names, s
             message = value_message(fault, section.line.substr(1, section.line.size() - 2));
             return fault;
         }
-        fault = write_sections(holds != 0 ? section.kept : section.otherwise, names, copy, message);
+        fault = write_sections(holds != 0 ? section.kept : section.otherwise, names, items_left, copy, message);
         if (fault != Fault::none) return fault;
     }
     return Fault::none;
@@ -835,6 +837,8 @@ ReferenceRun reference_family_run(const std::string& input, std::int32_t count_l
     std::vector<std::string> lines = lines_of(input);
     std::size_t next = 0;
     bool exhausted = false;
+    std::uint64_t items_left = written_items;
+    std::uint64_t copies_left = written_copies;
     while (!exhausted) {
         std::string line = lines[next++];
         exhausted = next == lines.size();
@@ -860,13 +864,14 @@ ReferenceRun reference_family_run(const std::string& input, std::int32_t count_l
         std::vector<Section> sections;
         if (!parse_block(block, sections, message)) return failed(run, message);
         if (to < from) continue;
-        if (static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) >= written_copies) return too_large(run);
+        if (static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) >= copies_left) return too_large(run);
+        copies_left -= static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
         for (std::int64_t i = from;; ++i) {
             Names names = copy_names();
             names.i = i;
             names.n = count_limit;
             std::string copy;
-            Fault fault = write_sections(sections, names, copy, message);
+            Fault fault = write_sections(sections, names, items_left, copy, message);
             if (fault == Fault::too_large) return too_large(run);
             if (fault != Fault::none) return failed(run, message);
             run.output += copy;
