@@ -392,7 +392,8 @@ std::string token_syntax_message(const std::string& token, bool at_line_start) {
             std::string then_text, else_text;
             split_at_last_bar(token.substr(colon + 1), then_text, else_text);
             bool holds = syntax_holds(token.substr(1, colon - 1), copy_names()) &&
-                         text_syntax_holds(then_text, TextKind::branch) && text_syntax_holds(else_text, TextKind::branch);
+                         text_syntax_holds(then_text, TextKind::branch) &&
+                         text_syntax_holds(else_text, TextKind::branch);
             return holds ? "" : bad_expression(token);
         }
         // Where the token stands is its form, so it is judged before what it holds.
@@ -493,7 +494,8 @@ Fault expand_token(const std::string& token, const Names& names, std::uint64_t& 
     // iter's list, and one holding "%{...}": numbered items for j = 1..i; an item that is
     // neither is written once where i > 0.
     split_at_last_bar(token, item, separator);
-    if (holds_pair(item, "%%") || holds_pair(item, "%{")) return write_items(item, separator, 1, names.i, names, items_left, out);
+    if (holds_pair(item, "%%") || holds_pair(item, "%{"))
+        return write_items(item, separator, 1, names.i, names, items_left, out);
     if (names.i > 0) return write_text(item, TextKind::item, names, true, out);
     return Fault::none;
 }
