@@ -8,6 +8,5 @@
 #include <cstdint>
 #include <string>
 
-/// The family mode run on input for the count limit; a run that asks for more copies, list
-/// items or output bytes than a test writes stops with too_large set.
+/// The family mode run on input for the count limit, or too_large for a run beyond a test's size.
 ReferenceRun reference_family_run(const std::string& input, std::int32_t count_limit);
