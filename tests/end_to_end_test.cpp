@@ -403,7 +403,8 @@ TEST_P(FamilyCaseRun, GivesTheHandWorkedRun) {
     const FamilyCase& expected = GetParam();
     const fs::path work = fresh_folder("family_" + std::string(expected.name));
     std::ofstream(work / "in", std::ios::binary) << expected.input;
-    int status = run_in_shell(work, argforge + "family " + std::to_string(expected.count_limit) +
+    // Every row ends at once; a run that hangs fails here before it takes the machine's memory.
+    int status = run_in_shell(work, "timeout 10 " + argforge + "family " + std::to_string(expected.count_limit) +
                                         " in out >stdout 2>stderr");
     EXPECT_EQ(status, expected.status);
     EXPECT_EQ(read_file(work / "stdout"), expected.messages);

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+// Long runs of one text, for the rows on how deep an expression nests.
+#define FAMILY_CASES_TIMES_10(text) text text text text text text text text text text
+#define FAMILY_CASES_TIMES_1000(text) FAMILY_CASES_TIMES_10(FAMILY_CASES_TIMES_10(FAMILY_CASES_TIMES_10(text)))
+
 struct FamilyCase {
     std::string_view name;
     std::string_view input;
@@ -156,6 +160,8 @@ inline constexpr FamilyCase family_cases[] = {
      "Region token @IF i@ must stand alone on its line.\n", 1},
     {"region_token_not_alone_leaving_its_region_unmatched", "@VARARGS@\n@IF i@\nx\n@ENDIF@ x\n@ENDARGS@\n", 0, "",
      "Region token @ENDIF@ must stand alone on its line.\n", 1},
+    {"region_token_behind_text", "@VARARGS@\nok\nx@ENDIF@\n@ENDARGS@\n", 0, "",
+     "Region token @ENDIF@ must stand alone on its line.\n", 1},
     {"second_line_condition_on_a_line", "@VARARGS@\n@?i@@?N@y\n@ENDARGS@\n", 0, "",
      "Line condition @?N@ must begin its line; inline, write @?EXPR:THEN|ELSE@.\n", 1},
     {"first_syntax_fault_in_text_order", "@VARARGS@\n@=1/0@ @?i@ @=(@\n@ENDARGS@\n", 0, "",
@@ -224,4 +230,121 @@ inline constexpr FamilyCase family_cases[] = {
     {"division_by_zero_in_a_region_line",
      "@VARARGS@\n@IF 1@\nx\n@ELSE@\n@IF 1/0@\n@ENDIF@\n@ENDIF@\n@IF i/0@\ny\n@ENDIF@\n@ENDARGS@\n", 0, "",
      "Division by zero in @IF i/0@\n", 1},
+
+    // ==== Ranges of any length, depth by nesting, "%@", values in inline conditions, the
+    // ==== last "|" outside values, near misses of marker and region lines, iter's number
+    // ==== token beyond 32 bits.
+
+    // A list's item count is to - from + 1 without wrapping; a list no machine holds is out of
+    // memory when its copy is written, the copies before it kept.
+    {"ranged_list_of_two_to_the_64_items_is_out_of_memory",
+     "a\n@VARARGS 0..1@\nc@=i@\n@?i==1@@[-9223372036854775807-1..9223372036854775807]x@\n@ENDARGS@\n", 0,
+     "a\nc0\n", "Out of memory.\n", 1},
+    {"ranged_list_of_two_to_the_64_less_one_items_is_out_of_memory",
+     "@VARARGS 0..0@\n@[-9223372036854775807..9223372036854775807]x@\n@ENDARGS@\n", 0, "", "Out of memory.\n", 1},
+    {"empty_ranged_lists_at_the_64_bit_limits",
+     "@VARARGS 0..0@\n<@[9223372036854775807..-9223372036854775807-1]x|,@> <@[9223372036854775807..9223372036854775806]y@>\n"
+     "@ENDARGS@\n",
+     0, "<> <>\n\n", "", 0},
+    {"ranged_lists_ending_at_the_64_bit_limits",
+     "@VARARGS 0..0@\n@[9223372036854775806..9223372036854775807]%%|,@ "
+     "@[-9223372036854775807-1..-9223372036854775807]%{j}|,@\n@ENDARGS@\n",
+     0, "9223372036854775806,9223372036854775807 -9223372036854775808,-9223372036854775807\n\n", "", 0},
+    {"block_ranges_near_the_64_bit_limits_and_empty",
+     "@VARARGS 9223372036854775806..9223372036854775807@\nv@=i@\n@ENDARGS@\n"
+     "@VARARGS 9223372036854775807..-9223372036854775807-1@\nnever\n@ENDARGS@\nend\n",
+     0, "v9223372036854775806\nv9223372036854775807\nend\n\n", "", 0},
+    {"unranged_list_at_a_count_no_machine_holds",
+     "@VARARGS 9223372036854775807..9223372036854775807@\n@a|b@ @a%%|,@\n@ENDARGS@\n", 0, "", "Out of memory.\n", 1},
+
+    // Depth is what nests: each open parenthesis and each unary operator in a run.
+    {"a_chain_of_binary_operators_is_no_depth",
+     "@VARARGS 0..0@\n@=1" FAMILY_CASES_TIMES_1000("+1") "@ @=2" FAMILY_CASES_TIMES_1000("-1") "@ @=1" FAMILY_CASES_TIMES_1000(
+         "*-1") "@\n@ENDARGS@\n",
+     0, "1001 -998 1\n\n", "", 0},
+    {"one_thousand_levels_of_nesting_pass",
+     "@VARARGS 0..0@\n@=" FAMILY_CASES_TIMES_1000("(") "7" FAMILY_CASES_TIMES_1000(")") "@ @=" FAMILY_CASES_TIMES_1000(
+         "-") "7@ @=" FAMILY_CASES_TIMES_10(FAMILY_CASES_TIMES_10("-(!(-(!(-(")) "7" FAMILY_CASES_TIMES_10(
+         FAMILY_CASES_TIMES_10(")))))")) "@\n@ENDARGS@\n",
+     0, "7 7 -1\n\n", "", 0},
+    {"unary_operators_past_one_thousand_levels",
+     "@VARARGS 1..0@\n@=" FAMILY_CASES_TIMES_1000("!") "-1@\n@ENDARGS@\n", 0, "",
+     "Bad expression in @=" FAMILY_CASES_TIMES_1000("!") "-1@\n", 1},
+    {"parentheses_past_one_thousand_levels",
+     "@VARARGS@\n@[1..(" FAMILY_CASES_TIMES_1000("(") "1" FAMILY_CASES_TIMES_1000(")") ")]x@\n@ENDARGS@\n", 0, "",
+     "Bad expression in @[1..(" FAMILY_CASES_TIMES_1000("(") "1" FAMILY_CASES_TIMES_1000(")") ")]x@\n", 1},
+
+    // "%@" writes "@" in items, separators and branches, and never closes a token.
+    {"percent_at_writes_at_in_items_and_separators",
+     "@VARARGS 2..2@\n/// @[1..i]%@param a%%|\n/// @\n@x%@%%|, %@@ @%@e|@ @%%%@|@ @%%@\n@ENDARGS@\n", 0,
+     "/// @param a1\n/// @param a2\nx@1, @x@2 @e 1@2@ 12\n\n", "", 0},
+    {"percent_at_in_inline_condition_branches", "@VARARGS 0..1@\n@?i:a%@b|%%c%@@\n@ENDARGS@\n", 0,
+     "%%c@\na@b\n\n", "", 0},
+    {"percent_at_outside_a_token_is_text", "@VARARGS 0..0@\n50%@=7@ %@@\n@ENDARGS@\n", 0, "50%7 %@\n\n", "", 0},
+    {"percent_at_leaves_its_token_open", "@VARARGS 0..0@\nok\n@a%@\n@ENDARGS@\n", 0, "", "No ending @", 1},
+
+    // Values in an inline condition's branches; the branches split at the last "|" outside them.
+    {"values_in_inline_conditions",
+     "@VARARGS 1..3@\n#define ACTION@?i>=2:_P%{i}|_P@(@[1..i]p%%|, @)\n@ENDARGS@\n", 0,
+     "#define ACTION_P(p1)\n#define ACTION_P2(p1, p2)\n#define ACTION_P3(p1, p2, p3)\n\n", "", 0},
+    {"inline_condition_splits_at_the_last_bar_outside_values",
+     "@VARARGS 0..1@\n@?i>0:x|%{i||N}@ @?i:%%{i}|%{-i}%%@\n@ENDARGS@\n", 5, "1 0%%\nx %%{i}\n\n", "", 0},
+    {"value_faults_only_in_the_branch_written",
+     "@VARARGS 0..1@\n@?i:%{1/i}|%{i}@ @?i:%{9223372036854775807+i}|@\n@ENDARGS@\n", 0, "0 \n",
+     "Overflow in @?i:%{9223372036854775807+i}|@\n", 1},
+    {"j_in_an_inline_condition_of_an_empty_block_range", "@VARARGS 1..0@\n@?1:%{j}@\n@ENDARGS@\n", 0, "", "Bad expression in @?1:%{j}@\n",
+     1},
+    {"unclosed_value_in_an_else_never_written", "@VARARGS 0..0@\n@?0:a%{i|b@\n@ENDARGS@\n", 0, "",
+     "Bad expression in @?0:a%{i|b@\n", 1},
+
+    // Every list splits its item from its separator at the last "|" outside "%{...}".
+    {"lists_split_at_the_last_bar_outside_values",
+     "@VARARGS 2..2@\n@a%%|b%{c|d}@ @[1..2]%{j||0}|%{x|y}@\n@ENDARGS@\n", 0, "a1b%{c|d}a2 1%{x|y}1\n\n", "", 0},
+
+    // Near misses: marker and region lines with blanks or tabs around them.
+    {"near_miss_start_marker_after_earlier_copies",
+     "a\n@VARARGS@\nx@=i@\n@ENDARGS@\n@VARARGS@ \nb\n@ENDARGS@\n", 1, "a\nx0\nx1\n",
+     "Blanks around marker line \"@VARARGS@ \".\n", 1},
+    {"value_fault_of_an_earlier_block_before_a_near_miss", "@VARARGS@\n@=1/0@\n@ENDARGS@\n @VARARGS@\n", 0, "",
+     "Division by zero in @=1/0@\n", 1},
+    {"near_miss_end_marker_in_place_of_no_end_marker", "@VARARGS@\nx\n@ENDARGS@ \n", 0, "",
+     "Blanks around marker line \"@ENDARGS@ \".\n", 1},
+    {"near_miss_marker_before_the_blocks_syntax_faults", "@VARARGS@\n@=1+@\n\t@VARARGS@\r\n@ENDARGS@\n", 0, "",
+     "Blanks around marker line \"\t@VARARGS@\".\n", 1},
+    {"near_miss_message_without_its_cr", "@VARARGS@\nx\n @ENDARGS@ \r\n", 0, "",
+     "Blanks around marker line \" @ENDARGS@ \".\n", 1},
+    {"near_miss_region_line_in_text_order", "@VARARGS@\n@IF i@\nx\n@ENDIF@\t\n@=1+@\n@ENDARGS@\n", 0, "",
+     "Blanks around marker line \"@ENDIF@\t\".\n", 1},
+    {"syntax_fault_before_a_near_miss_region_line", "@VARARGS@\n@=1+@\n @ELSE@\n@ENDARGS@\n", 0, "",
+     "Bad expression in @=1+@\n", 1},
+    {"near_miss_region_line_behind_a_blank", "@VARARGS@\nok\n @ENDIF@\n@ENDARGS@\n", 0, "",
+     "Blanks around marker line \" @ENDIF@\".\n", 1},
+    {"near_miss_region_line_outside_a_block", "a\n @ELSE@\n", 0, "a\n", "Blanks around marker line \" @ELSE@\".\n", 1},
+    {"no_token_runs_across_a_near_miss_region_line", "@VARARGS@\na @b\n@ELSE@ \nc@ d\n@ENDARGS@\n", 0, "",
+     "No ending @", 1},
+    {"region_token_within_a_line_before_the_if_it_leaves_unmatched",
+     "@VARARGS@\n@IF i@\nx\n@ENDIF@ x\n@ENDARGS@\n", 0, "", "Region token @ENDIF@ must stand alone on its line.\n", 1},
+    {"second_else_before_an_earlier_unmatched_endif",
+     "@VARARGS@\n@ENDIF@\n@IF 1@\n@ELSE@\n@ELSE@\n@ENDIF@\n@ENDARGS@\n", 0, "", "Unmatched region line \"@ELSE@\".\n",
+     1},
+    {"crlf_marker_and_region_lines_are_no_near_misses",
+     "@VARARGS@\r\nx\r\n@IF 1@\r\ny\r\n@ENDIF@\r\n@ENDARGS@\r\n", 0, "x\r\ny\r\n\n", "", 0},
+    {"lines_that_stay_text_with_blanks_around_them",
+     " @IF x\n@VARARGS@x \n\f@ENDIF@\n@VARARGS 0..0@\n\t@=1@ \n@ENDARGS@\n", 0, " @IF x\n@VARARGS@x \n\f@ENDIF@\n\t1 \n\n",
+     "", 0},
+
+    // iter's number token takes a 32-bit count; @=i@ and values take any.
+    {"number_token_beyond_32_bits",
+     "@VARARGS 2147483646..2147483648@\n@$@ @=i@\n@ENDARGS@\n", 0, "2147483646 2147483646\n2147483647 2147483647\n",
+     "Overflow in @$@\n", 1},
+    {"number_token_below_32_bits",
+     "@VARARGS -2147483648..-2147483648@\n@$@ @$+1@ @$*-1@\n@ENDARGS@\n@VARARGS -2147483649..-2147483649@\nv@=i@ @$*2@\n"
+     "@ENDARGS@\n",
+     0, "-2147483648 -2147483647 -2147483648\n", "Overflow in @$*2@\n", 1},
+    {"values_take_any_64_bit_count",
+     "@VARARGS 9223372036854775807..9223372036854775807@\n@=i@ @[i..i]%{j}|@ @?i:%{i}|@\n@ENDARGS@\n", 0,
+     "9223372036854775807 9223372036854775807 9223372036854775807\n\n", "", 0},
 };
+
+#undef FAMILY_CASES_TIMES_1000
+#undef FAMILY_CASES_TIMES_10

@@ -11,7 +11,20 @@ namespace {
 constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
 
-enum class Fault { none, syntax, overflow, division_by_zero };
+// too_large is no fault of the template: the run asks for more than a test writes.
+enum class Fault { none, syntax, overflow, division_by_zero, out_of_memory, too_large };
+
+// What nests in an expression: open parentheses and unary operators in a run.
+constexpr int deepest_nesting = 1000;
+
+// No machine holds a list of this many items unless they and their separators are all empty.
+constexpr std::uint64_t unheld_items = std::uint64_t{1} << 62;
+
+// Beyond these the reference stops and says the run is too large to check: the list items of
+// the whole run, its copies and its output bytes.
+constexpr std::uint64_t written_items = std::uint64_t{1} << 16;
+constexpr std::uint64_t written_copies = std::uint64_t{1} << 12;
+constexpr std::size_t written_bytes = std::size_t{1} << 20;
 
 // The names an expression may use where it stands, and their values.
 struct Names {
@@ -29,6 +42,7 @@ struct Reader {
     const Names& names;
     std::size_t at = 0;
     Fault fault = Fault::none;
+    int depth = 0;
 };
 
 bool is_white(char c) {
@@ -119,13 +133,22 @@ std::int64_t read_name(Reader& reader) {
     return fail(reader, Fault::syntax);
 }
 
+// One more level of nesting; false, with the fault, past the deepest.
+bool enter(Reader& reader) {
+    if (++reader.depth <= deepest_nesting) return true;
+    fail(reader, Fault::syntax);
+    return false;
+}
+
 std::int64_t read_primary(Reader& reader, bool live) {
     skip_white(reader);
     if (reader.at == reader.text.size()) return fail(reader, Fault::syntax);
     char c = reader.text[reader.at];
     if (c == '(') {
         ++reader.at;
+        if (!enter(reader)) return 0;
         std::int64_t value = read_or(reader, live);
+        --reader.depth;
         if (!take(reader, ")")) return fail(reader, Fault::syntax);
         return value;
     }
@@ -135,15 +158,15 @@ std::int64_t read_primary(Reader& reader, bool live) {
 }
 
 std::int64_t read_unary(Reader& reader, bool live) {
-    if (take(reader, "-")) {
-        std::int64_t value = read_unary(reader, live);
-        return live ? negate(reader, value) : 0;
-    }
-    if (take(reader, "!")) {
-        std::int64_t value = read_unary(reader, live);
-        return value == 0 ? 1 : 0;
-    }
-    return read_primary(reader, live);
+    // After the first fault nothing more is read, so no text nests the reading deeper.
+    if (reader.fault != Fault::none) return 0;
+    bool minus = take(reader, "-");
+    if (!minus && !take(reader, "!")) return read_primary(reader, live);
+    if (!enter(reader)) return 0;
+    std::int64_t value = read_unary(reader, live);
+    --reader.depth;
+    if (minus) return live ? negate(reader, value) : 0;
+    return value == 0 ? 1 : 0;
 }
 
 std::int64_t read_product(Reader& reader, bool live) {
@@ -251,6 +274,7 @@ Names item_names() {
 }
 
 std::string value_message(Fault fault, const std::string& token) {
+    if (fault == Fault::out_of_memory) return "Out of memory.\n";
     if (fault == Fault::division_by_zero) return "Division by zero in @" + token + "@\n";
     return "Overflow in @" + token + "@\n";
 }
@@ -266,69 +290,78 @@ bool split_range(const std::string& range, std::string& from, std::string& to) {
     return true;
 }
 
-// Scanning left to right, "%%" is a pair taken before "%{", and "%{" runs to the first "}"
-// after it, or to the end of the text when none follows.
-std::size_t end_of_item_expression(const std::string& text, std::size_t open) {
+// Inside a token's text, read left to right, "%%" is a pair taken first, then "%@", then "%{",
+// which runs to the first "}" after it, or to the end of the text when none follows. Each
+// function below walks a text by these pairs.
+bool is_pair(const std::string& text, std::size_t at, const char* pair) { return text.compare(at, 2, pair) == 0; }
+
+std::size_t end_of_value(const std::string& text, std::size_t open) {
     std::size_t close = text.find('}', open + 2);
     return close == std::string::npos ? text.size() : close + 1;
 }
 
-bool holds_item_expression(const std::string& text) {
+bool holds_pair(const std::string& text, const char* pair) {
     std::size_t at = 0;
     while (at < text.size()) {
-        if (text.compare(at, 2, "%%") == 0) at += 2;
-        else if (text.compare(at, 2, "%{") == 0) return true;
+        if (is_pair(text, at, pair)) return true;
+        if (is_pair(text, at, "%%") || is_pair(text, at, "%@")) at += 2;
         else ++at;
     }
     return false;
 }
 
-// Splits at the last "|" outside "%{...}"; without such a "|" the separator is empty. For a
-// text without "%{" this is the split at the last "|".
-void split_list(const std::string& text, std::string& item, std::string& separator) {
+// Splits at the last "|" outside "%{...}"; without such a "|" the second part is empty.
+void split_at_last_bar(const std::string& text, std::string& first, std::string& second) {
     std::size_t bar = std::string::npos;
     std::size_t at = 0;
     while (at < text.size()) {
-        if (text.compare(at, 2, "%%") == 0) {
+        if (is_pair(text, at, "%%") || is_pair(text, at, "%@")) {
             at += 2;
-        } else if (text.compare(at, 2, "%{") == 0) {
-            at = end_of_item_expression(text, at);
+        } else if (is_pair(text, at, "%{")) {
+            at = end_of_value(text, at);
         } else {
             if (text[at] == '|') bar = at;
             ++at;
         }
     }
-    item = bar == std::string::npos ? text : text.substr(0, bar);
-    separator = bar == std::string::npos ? "" : text.substr(bar + 1);
+    first = bar == std::string::npos ? text : text.substr(0, bar);
+    second = bar == std::string::npos ? "" : text.substr(bar + 1);
 }
 
-// One item for names.j: "%%" is j and "%{EXPR}" the expression's value. With live false only
-// the syntax is checked.
-Fault write_item(const std::string& item, const Names& names, bool live, std::string& out) {
+// How a piece of token text is written: "%@" is always "@"; "%%" is j in an item and two
+// bytes elsewhere; "%{EXPR}" is a value in an item or an inline condition's branch and text in
+// a separator.
+enum class TextKind { item, branch, separator };
+
+// The text written for names; with live false only the syntax is checked.
+Fault write_text(const std::string& text, TextKind kind, const Names& names, bool live, std::string& out) {
     std::size_t at = 0;
-    while (at < item.size()) {
-        if (item.compare(at, 2, "%%") == 0) {
-            out += std::to_string(names.j);
+    while (at < text.size()) {
+        if (is_pair(text, at, "%%")) {
+            out += kind == TextKind::item ? std::to_string(names.j) : "%%";
             at += 2;
-        } else if (item.compare(at, 2, "%{") == 0) {
-            std::size_t close = item.find('}', at + 2);
+        } else if (is_pair(text, at, "%@")) {
+            out += '@';
+            at += 2;
+        } else if (is_pair(text, at, "%{") && kind != TextKind::separator) {
+            std::size_t close = text.find('}', at + 2);
             if (close == std::string::npos) return Fault::syntax;
             std::int64_t value = 0;
-            Fault fault = read_expression(item.substr(at + 2, close - at - 2), names, live, value);
+            Fault fault = read_expression(text.substr(at + 2, close - at - 2), names, live, value);
             if (fault != Fault::none) return fault;
             out += std::to_string(value);
             at = close + 1;
         } else {
-            out += item[at];
+            out += text[at];
             ++at;
         }
     }
     return Fault::none;
 }
 
-bool item_syntax_holds(const std::string& item) {
+bool text_syntax_holds(const std::string& text, TextKind kind) {
     std::string ignored;
-    return write_item(item, item_names(), false, ignored) == Fault::none;
+    return write_text(text, kind, kind == TextKind::item ? item_names() : copy_names(), false, ignored) == Fault::none;
 }
 
 bool is_ranged_list(const std::string& token) {
@@ -355,72 +388,83 @@ std::string token_syntax_message(const std::string& token, bool at_line_start) {
     if (token[0] == '=') return syntax_holds(token.substr(1), copy_names()) ? "" : bad_expression(token);
     if (token[0] == '?') {
         std::size_t colon = token.find(':');
-        if (colon != std::string::npos)
-            return syntax_holds(token.substr(1, colon - 1), copy_names()) ? "" : bad_expression(token);
+        if (colon != std::string::npos) {
+            std::string then_text, else_text;
+            split_at_last_bar(token.substr(colon + 1), then_text, else_text);
+            bool holds = syntax_holds(token.substr(1, colon - 1), copy_names()) &&
+                         text_syntax_holds(then_text, TextKind::branch) &&
+                         text_syntax_holds(else_text, TextKind::branch);
+            return holds ? "" : bad_expression(token);
+        }
         // Where the token stands is its form, so it is judged before what it holds.
         if (!at_line_start)
             return "Line condition @" + token + "@ must begin its line; inline, write @?EXPR:THEN|ELSE@.\n";
         return syntax_holds(token.substr(1), copy_names()) ? "" : bad_expression(token);
     }
+    std::string item, separator;
     if (is_ranged_list(token)) {
         std::size_t close = token.find(']');
-        std::string from, to, item, separator;
+        std::string from, to;
         if (!split_range(token.substr(1, close - 1), from, to) || !syntax_holds(from, copy_names()) ||
             !syntax_holds(to, copy_names()))
             return bad_expression(token);
-        split_list(token.substr(close + 1), item, separator);
-        return item_syntax_holds(item) ? "" : bad_expression(token);
+        split_at_last_bar(token.substr(close + 1), item, separator);
+        return text_syntax_holds(item, TextKind::item) ? "" : bad_expression(token);
     }
     if (is_region_token(token)) return "Region token @" + token + "@ must stand alone on its line.\n";
-    std::string item, separator;
-    split_list(token, item, separator);
-    if (holds_item_expression(item) && !item_syntax_holds(item)) return bad_expression(token);
-    return "";
+    split_at_last_bar(token, item, separator);
+    return text_syntax_holds(item, TextKind::item) ? "" : bad_expression(token);
 }
 
-std::int32_t wrap(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
-}
-
-// iter's list rules, over a count that may lie beyond 32 bits.
-std::string iter_list(const std::string& item, const std::string& separator, std::int64_t count) {
-    if (item.find("%%") == std::string::npos) return count > 0 ? item : "";
-    std::string text;
-    for (std::int64_t j = 1; j <= count; ++j) {
-        std::string numbered = item;
-        reference_replace_all(numbered, "%%", std::to_string(j));
-        if (j > 1) text += separator;
-        text += numbered;
-        if (j == largest) break;
-    }
-    return text;
-}
-
-// The items for j = from..to with the separator between them.
-Fault write_items(const std::string& item, const std::string& separator, std::int64_t from, std::int64_t to,
-                  const Names& names, std::string& out) {
+// A list of the items from..to: out_of_memory when no machine holds it, too_large when the
+// run's items_left cannot pay for it. The item count is to - from + 1 in exact arithmetic,
+// which reaches 2^64: count - 1 is what fits in 64 bits.
+Fault list_length_fault(std::int64_t from, std::int64_t to, std::uint64_t& items_left) {
     if (to < from) return Fault::none;
+    std::uint64_t last_offset = static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+    if (last_offset >= unheld_items - 1) return Fault::out_of_memory;
+    if (last_offset >= items_left) return Fault::too_large;
+    items_left -= last_offset + 1;
+    return Fault::none;
+}
+
+// The items for j = from..to with the separator between them; the list's length is judged
+// before any item is written.
+Fault write_items(const std::string& item, const std::string& separator, std::int64_t from, std::int64_t to,
+                  const Names& names, std::uint64_t& items_left, std::string& out) {
+    // Empty items between empty separators write nothing, however many there are: such a
+    // list is held whatever its length.
+    if (item.empty() && separator.empty()) return Fault::none;
+    Fault fault = list_length_fault(from, to, items_left);
+    if (fault != Fault::none || to < from) return fault;
     for (std::int64_t j = from;; ++j) {
-        if (j != from) out += separator;
+        if (j != from) fault = write_text(separator, TextKind::separator, names, true, out);
         Names with_j = names;
         with_j.has_j = true;
         with_j.j = j;
-        Fault fault = write_item(item, with_j, true, out);
+        if (fault == Fault::none) fault = write_text(item, TextKind::item, with_j, true, out);
         if (fault != Fault::none) return fault;
+        if (out.size() > written_bytes) return Fault::too_large;
         if (j == to) return Fault::none;
     }
 }
 
+bool fits_in_32_bits(std::int64_t value) {
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
 // The text of a token other than a line condition, whose syntax holds, in the copy for names.i.
-Fault expand_token(const std::string& token, const Names& names, std::string& out) {
+Fault expand_token(const std::string& token, const Names& names, std::uint64_t& items_left, std::string& out) {
     if (token.empty()) {
         out += "@";
         return Fault::none;
     }
     if (token[0] == '$') {
-        // iter's token over the count's low 32 bits gives i + K and i * K wrapped to 32 bits.
+        // iter's token is a 32-bit count's: i + K and i * K wrap to 32 bits, but a count
+        // beyond them is a fault, not its low 32 bits.
+        if (!fits_in_32_bits(names.i)) return Fault::overflow;
         std::string text;
-        reference_number_token(token, wrap(names.i), text);
+        reference_number_token(token, static_cast<std::int32_t>(names.i), text);
         out += text;
         return Fault::none;
     }
@@ -434,12 +478,9 @@ Fault expand_token(const std::string& token, const Names& names, std::string& ou
         std::size_t colon = token.find(':');
         Fault fault = read_expression(token.substr(1, colon - 1), names, true, value);
         if (fault != Fault::none) return fault;
-        std::string branches = token.substr(colon + 1);
-        std::size_t bar = branches.rfind('|');
-        std::string then_text = bar == std::string::npos ? branches : branches.substr(0, bar);
-        std::string else_text = bar == std::string::npos ? "" : branches.substr(bar + 1);
-        out += value != 0 ? then_text : else_text;
-        return Fault::none;
+        std::string then_text, else_text;
+        split_at_last_bar(token.substr(colon + 1), then_text, else_text);
+        return write_text(value != 0 ? then_text : else_text, TextKind::branch, names, true, out);
     }
     std::string item, separator;
     if (is_ranged_list(token)) {
@@ -450,12 +491,15 @@ Fault expand_token(const std::string& token, const Names& names, std::string& ou
         Fault fault = read_expression(from_text, names, true, from);
         if (fault == Fault::none) fault = read_expression(to_text, names, true, to);
         if (fault != Fault::none) return fault;
-        split_list(token.substr(close + 1), item, separator);
-        return write_items(item, separator, from, to, names, out);
+        split_at_last_bar(token.substr(close + 1), item, separator);
+        return write_items(item, separator, from, to, names, items_left, out);
     }
-    split_list(token, item, separator);
-    if (holds_item_expression(item)) return write_items(item, separator, 1, names.i, names, out);
-    out += iter_list(item, separator, names.i);
+    // iter's list, and one holding "%{...}": numbered items for j = 1..i; an item that is
+    // neither is written once where i > 0.
+    split_at_last_bar(token, item, separator);
+    if (holds_pair(item, "%%") || holds_pair(item, "%{"))
+        return write_items(item, separator, 1, names.i, names, items_left, out);
+    if (names.i > 0) return write_text(item, TextKind::item, names, true, out);
     return Fault::none;
 }
 
@@ -479,6 +523,7 @@ struct Section {
 struct Failure {
     std::size_t place;
     std::string message;
+    bool unmatched = false;  // an unmatched region line, reported only when nothing else is
 };
 
 std::string without_cr(const std::string& line) {
@@ -522,6 +567,18 @@ std::vector<Piece> group_line_conditions(std::vector<Piece> pieces) {
     return grouped;
 }
 
+// The "@" that closes the token opened at open: the next "@" that is not the second byte of a
+// "%%" or "%@" pair read left to right from the token's first byte; npos without one.
+std::size_t closing_at(const std::string& stretch, std::size_t open) {
+    std::size_t at = open + 1;
+    while (at < stretch.size()) {
+        if (is_pair(stretch, at, "%%") || is_pair(stretch, at, "%@")) at += 2;
+        else if (stretch[at] == '@') return at;
+        else ++at;
+    }
+    return std::string::npos;
+}
+
 // The pieces of one stretch of whole lines between region lines; start is its place in the
 // block, for ordering its faults among the others.
 std::vector<Piece> read_stretch(const std::string& stretch, std::size_t start, std::vector<Failure>& failures) {
@@ -531,7 +588,7 @@ std::vector<Piece> read_stretch(const std::string& stretch, std::size_t start, s
         std::size_t open = stretch.find('@', at);
         pieces.push_back(text_piece(stretch.substr(at, open == std::string::npos ? std::string::npos : open - at)));
         if (open == std::string::npos) break;
-        std::size_t close = stretch.find('@', open + 1);
+        std::size_t close = closing_at(stretch, open);
         if (close == std::string::npos) {
             failures.push_back({start + open, "No ending @"});
             break;
@@ -549,16 +606,50 @@ std::vector<Piece> read_stretch(const std::string& stretch, std::size_t start, s
     return group_line_conditions(pieces);
 }
 
+// ---- Marker and region lines -------------------------------------------------------------
+
+// A line here is its bytes without the line end; a CR right before the line end is part of no
+// marker or region line, and the lines below take it off before they compare.
+
+bool is_start_marker_text(const std::string& text) { return text == "@VARARGS@" || text.rfind("@VARARGS ", 0) == 0; }
+
 enum class LineKind { text, if_line, else_line, endif_line };
 
 // A region line is exactly one of the three forms; an @IF line holds no "@" but its two.
-LineKind line_kind(const std::string& line) {
-    if (line == "@ELSE@") return LineKind::else_line;
-    if (line == "@ENDIF@") return LineKind::endif_line;
-    if (line.size() >= 5 && line.rfind("@IF ", 0) == 0 && line.find('@', 1) == line.size() - 1)
+LineKind line_kind(const std::string& text) {
+    if (text == "@ELSE@") return LineKind::else_line;
+    if (text == "@ENDIF@") return LineKind::endif_line;
+    if (text.size() >= 5 && text.rfind("@IF ", 0) == 0 && text.find('@', 1) == text.size() - 1)
         return LineKind::if_line;
     return LineKind::text;
 }
+
+bool is_marker_or_region_text(const std::string& text) {
+    return is_start_marker_text(text) || text == "@ENDARGS@" || line_kind(text) != LineKind::text;
+}
+
+std::string without_blanks_around(const std::string& text) {
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// A near miss is a line that is no marker or region line but would be one without the blanks
+// and tabs at its two ends.
+enum class NearMiss { none, marker, region_line };
+
+NearMiss near_miss(const std::string& line) {
+    std::string text = without_cr(line);
+    std::string bare = without_blanks_around(text);
+    if (is_marker_or_region_text(text) || !is_marker_or_region_text(bare)) return NearMiss::none;
+    return line_kind(bare) == LineKind::text ? NearMiss::marker : NearMiss::region_line;
+}
+
+std::string blanks_around(const std::string& line) {
+    return "Blanks around marker line \"" + without_cr(line) + "\".\n";
+}
+
+// ---- Parsing a block ---------------------------------------------------------------------
 
 struct OpenRegion {
     Section region;
@@ -580,9 +671,22 @@ void end_stretch(std::string& stretch, std::size_t start, std::vector<Section>& 
     stretch.clear();
 }
 
-std::string unmatched(const std::string& line) { return "Unmatched region line \"" + line + "\".\n"; }
+Failure unmatched(const std::string& line, std::size_t place) {
+    return {place, "Unmatched region line \"" + line + "\".\n", true};
+}
 
-// Parses the whole block before any copy; on a syntax fault gives the first in text order.
+// The failure reported: the first in text order, an unmatched region line only when the block
+// has no other.
+const Failure& reported(const std::vector<Failure>& failures) {
+    const Failure* first = &failures.front();
+    for (const Failure& failure : failures) {
+        bool before = failure.unmatched == first->unmatched ? failure.place < first->place : first->unmatched;
+        if (before) first = &failure;
+    }
+    return *first;
+}
+
+// Parses the whole block before any copy; on a syntax fault gives the one reported.
 bool parse_block(const std::string& block, std::vector<Section>& sections, std::string& message) {
     std::vector<Failure> failures;
     std::vector<OpenRegion> open;
@@ -592,17 +696,22 @@ bool parse_block(const std::string& block, std::vector<Section>& sections, std::
     while (place < block.size()) {
         // Every line of a block text ends in a line end.
         std::size_t line_end = block.find('\n', place);
-        std::string line = without_cr(block.substr(place, line_end - place));
-        LineKind kind = line_kind(line);
-        if (kind == LineKind::text) {
+        std::string line = block.substr(place, line_end - place);
+        LineKind kind = line_kind(without_cr(line));
+        if (kind == LineKind::text && near_miss(line) == NearMiss::none) {
             if (stretch.empty()) stretch_start = place;
             stretch += block.substr(place, line_end + 1 - place);
             place = line_end + 1;
             continue;
         }
+        // No token runs across a region line or a near miss of one.
         end_stretch(stretch, stretch_start, sections, open, failures);
-        if (kind == LineKind::if_line) {
-            // Read with its line, so a fault in it comes before the line's missing @ENDIF@.
+        line = without_cr(line);
+        if (kind == LineKind::text) {
+            // Near misses of markers ended the search for the end marker, so this is one of a
+            // region line.
+            failures.push_back({place, blanks_around(line)});
+        } else if (kind == LineKind::if_line) {
             if (!syntax_holds(line.substr(4, line.size() - 5), copy_names()))
                 failures.push_back({place, bad_expression(line.substr(1, line.size() - 2))});
             OpenRegion region;
@@ -611,12 +720,14 @@ bool parse_block(const std::string& block, std::vector<Section>& sections, std::
             region.place = place;
             open.push_back(region);
         } else if (kind == LineKind::else_line) {
-            // An unmatched line is left out, so the lines after it pair as though it were not there.
-            if (open.empty() || open.back().in_else) failures.push_back({place, unmatched(line)});
+            // A line left unmatched is left out, so the lines after it pair as though it were
+            // not there; a second @ELSE@ is an error in text order like any other.
+            if (open.empty()) failures.push_back(unmatched(line, place));
+            else if (open.back().in_else) failures.push_back({place, unmatched(line, place).message});
             else open.back().in_else = true;
         } else {
             if (open.empty()) {
-                failures.push_back({place, unmatched(line)});
+                failures.push_back(unmatched(line, place));
             } else {
                 Section region = open.back().region;
                 open.pop_back();
@@ -626,55 +737,55 @@ bool parse_block(const std::string& block, std::vector<Section>& sections, std::
         place = line_end + 1;
     }
     end_stretch(stretch, stretch_start, sections, open, failures);
-    for (const OpenRegion& region : open) failures.push_back({region.place, unmatched(region.region.line)});
+    for (const OpenRegion& region : open) failures.push_back(unmatched(region.region.line, region.place));
     if (failures.empty()) return true;
-    const Failure* first = &failures.front();
-    for (const Failure& failure : failures)
-        if (failure.place < first->place) first = &failure;
-    message = first->message;
+    message = reported(failures).message;
     return false;
 }
 
-bool write_pieces(const std::vector<Piece>& pieces, const Names& names, std::string& copy, std::string& message) {
+// ---- Writing a copy ----------------------------------------------------------------------
+
+// On a fault other than too_large, message holds what the run says.
+Fault write_pieces(const std::vector<Piece>& pieces, const Names& names, std::uint64_t& items_left, std::string& copy,
+                   std::string& message) {
     for (const Piece& piece : pieces) {
         if (piece.kind == Piece::Kind::text) {
             copy += piece.text;
             continue;
         }
-        if (piece.kind == Piece::Kind::token) {
-            Fault fault = expand_token(piece.text, names, copy);
-            if (fault != Fault::none) {
-                message = value_message(fault, piece.text);
-                return false;
-            }
-            continue;
-        }
+        Fault fault = Fault::none;
         std::int64_t holds = 0;
-        Fault fault = read_expression(piece.text.substr(1), names, true, holds);
+        if (piece.kind == Piece::Kind::token) fault = expand_token(piece.text, names, items_left, copy);
+        else fault = read_expression(piece.text.substr(1), names, true, holds);
         if (fault != Fault::none) {
             message = value_message(fault, piece.text);
-            return false;
+            return fault;
         }
-        if (holds != 0 && !write_pieces(piece.content, names, copy, message)) return false;
+        if (holds != 0) fault = write_pieces(piece.content, names, items_left, copy, message);
+        if (fault != Fault::none) return fault;
     }
-    return true;
+    return Fault::none;
 }
 
-bool write_sections(const std::vector<Section>& sections, const Names& names, std::string& copy, std::string& message) {
+Fault write_sections(const std::vector<Section>& sections, const Names& names, std::uint64_t& items_left,
+                     std::string& copy, std::string& message) {
     for (const Section& section : sections) {
+        Fault fault = Fault::none;
         if (!section.is_region) {
-            if (!write_pieces(section.pieces, names, copy, message)) return false;
+            fault = write_pieces(section.pieces, names, items_left, copy, message);
+            if (fault != Fault::none) return fault;
             continue;
         }
         std::int64_t holds = 0;
-        Fault fault = read_expression(section.line.substr(4, section.line.size() - 5), names, true, holds);
+        fault = read_expression(section.line.substr(4, section.line.size() - 5), names, true, holds);
         if (fault != Fault::none) {
             message = value_message(fault, section.line.substr(1, section.line.size() - 2));
-            return false;
+            return fault;
         }
-        if (!write_sections(holds != 0 ? section.kept : section.otherwise, names, copy, message)) return false;
+        fault = write_sections(holds != 0 ? section.kept : section.otherwise, names, items_left, copy, message);
+        if (fault != Fault::none) return fault;
     }
-    return true;
+    return Fault::none;
 }
 
 // ---- The run -----------------------------------------------------------------------------
@@ -689,23 +800,15 @@ std::vector<std::string> lines_of(const std::string& input) {
     return lines;
 }
 
-bool is_marker(const std::string& line, const std::string& marker) {
-    return line == marker || line == marker + "\r";
-}
-
-bool is_start_marker(const std::string& line) {
-    return is_marker(line, "@VARARGS@") || line.rfind("@VARARGS ", 0) == 0;
-}
-
 // The counts a start marker line asks for: all its syntax, then its values.
 bool block_counts(const std::string& line, std::int32_t count_limit, std::int64_t& from, std::int64_t& to,
                   std::string& message) {
-    if (is_marker(line, "@VARARGS@")) {
+    std::string shown = without_cr(line);
+    if (shown == "@VARARGS@") {
         from = 0;
         to = count_limit;
         return true;
     }
-    std::string shown = without_cr(line);
     message = "Bad start marker \"" + shown + "\".\n";
     if (shown.size() < 10 || shown.back() != '@') return false;
     Names names;
@@ -727,6 +830,11 @@ ReferenceRun failed(ReferenceRun run, const std::string& message) {
     return run;
 }
 
+ReferenceRun too_large(ReferenceRun run) {
+    run.too_large = true;
+    return run;
+}
+
 }  // namespace
 
 ReferenceRun reference_family_run(const std::string& input, std::int32_t count_limit) {
@@ -734,10 +842,13 @@ ReferenceRun reference_family_run(const std::string& input, std::int32_t count_l
     std::vector<std::string> lines = lines_of(input);
     std::size_t next = 0;
     bool exhausted = false;
+    std::uint64_t items_left = written_items;
+    std::uint64_t copies_left = written_copies;
     while (!exhausted) {
         std::string line = lines[next++];
         exhausted = next == lines.size();
-        if (!is_start_marker(line)) {
+        if (!is_start_marker_text(without_cr(line))) {
+            if (near_miss(line) != NearMiss::none) return failed(run, blanks_around(line));
             run.output += line + "\n";
             continue;
         }
@@ -749,21 +860,27 @@ ReferenceRun reference_family_run(const std::string& input, std::int32_t count_l
             if (exhausted) return failed(run, "No matching @ENDARGS@ !\n");
             line = lines[next++];
             exhausted = next == lines.size();
-            if (is_marker(line, "@ENDARGS@")) break;
-            if (is_start_marker(line))
+            if (without_cr(line) == "@ENDARGS@") break;
+            if (is_start_marker_text(without_cr(line)))
                 return failed(run, "Start marker inside a block \"" + without_cr(line) + "\".\n");
+            if (near_miss(line) == NearMiss::marker) return failed(run, blanks_around(line));
             block += line + "\n";
         }
         std::vector<Section> sections;
         if (!parse_block(block, sections, message)) return failed(run, message);
         if (to < from) continue;
+        if (static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) >= copies_left) return too_large(run);
+        copies_left -= static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
         for (std::int64_t i = from;; ++i) {
             Names names = copy_names();
             names.i = i;
             names.n = count_limit;
             std::string copy;
-            if (!write_sections(sections, names, copy, message)) return failed(run, message);
+            Fault fault = write_sections(sections, names, items_left, copy, message);
+            if (fault == Fault::too_large) return too_large(run);
+            if (fault != Fault::none) return failed(run, message);
             run.output += copy;
+            if (run.output.size() > written_bytes) return too_large(run);
             if (i == to) break;
         }
     }

@@ -8,5 +8,5 @@
 #include <cstdint>
 #include <string>
 
-/// The family mode run on input for the count limit.
+/// The family mode run on input for the count limit, or too_large for a run beyond a test's size.
 ReferenceRun reference_family_run(const std::string& input, std::int32_t count_limit);

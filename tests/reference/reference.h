@@ -11,6 +11,7 @@ struct ReferenceRun {
     std::string output;
     std::string messages;
     int status = 0;
+    bool too_large = false;  // the run asks for more than a test writes, and the rest means nothing
 };
 
 /// Replaces each occurrence of pattern from left to right, in place, searching on after the
