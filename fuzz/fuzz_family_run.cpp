@@ -1,6 +1,8 @@
 // A whole family run on arbitrary template bytes against the reference run, and again with the
 // option words the input picks. Inputs that could ask for huge outputs are skipped: a long
-// number, a product, or a sum in a block's range.
+// number, a product, or a sum in a block's range. Only a range ("..") can ask for more copies
+// or items than the count gives, so a template without one keeps its long numbers and products:
+// the ends of the 64-bit range are met there.
 #include "run_mode.h"
 #include "reference/family_reference.h"
 
@@ -10,6 +12,7 @@
 namespace {
 
 bool output_stays_small(std::string_view text) {
+    if (text.find("..") == std::string_view::npos) return true;
     std::size_t digits = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         digits = text[i] >= '0' && text[i] <= '9' ? digits + 1 : 0;
