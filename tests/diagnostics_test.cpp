@@ -101,6 +101,17 @@ TEST(Diagnostics, ShownLine) {
              return "t.in:2:122: error: bad operand in \"@$+x@\": no number\n..." + shown + "@$+x@\n" +
                     std::string(53, ' ') + "^\n";
          }()},
+        {"a line of UTF-8 cut inside a character: the cut moves to the next one", "@VARARGS@\n" + [] {
+             std::string s;
+             for (int i = 0; i < 50; ++i) s += "\xc3\xa9";
+             return s;
+         }() + "a@$+x@\n", 111,
+         [] {
+             std::string shown;
+             for (int i = 0; i < 49; ++i) shown += "\xc3\xa9";
+             return "t.in:2:102: error: bad operand in \"@$+x@\": no number\n..." + shown + "a@$+x@\n" +
+                    std::string(53, ' ') + "^\n";
+         }()},
     };
     for (const auto& c : cases) EXPECT_EQ(diagnostic(c.text, bad_operand("$+x", c.at)), c.expected) << c.name;
 }

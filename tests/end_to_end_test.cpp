@@ -73,7 +73,10 @@ TEST(Readme, ExamplesAreWhatArgforgeWrites) {
         std::vector<std::string> blocks = fenced_blocks_after(readme, end, 2);
         ASSERT_EQ(blocks.size(), 2u) << arguments;
         std::ofstream(work / "template", std::ios::binary) << blocks[0];
-        EXPECT_EQ(run_in_shell(work, argforge + arguments + " template output >stdout 2>&1"), 0) << arguments;
+        // A run that does not end is stopped, and the test ends with it, naming the example.
+        int status = run_in_shell(work, "timeout -k 5 20 " + argforge + arguments + " template output >stdout 2>&1");
+        ASSERT_NE(status, 124) << arguments << ": argforge did not end within 20 s";
+        EXPECT_EQ(status, 0) << arguments;
         EXPECT_EQ(read_file(work / "output"), blocks[1]) << arguments;
         ++examples;
     }

@@ -81,6 +81,9 @@ inline constexpr FamilyCase family_cases[] = {
      "@VARARGS 0..0@\na@[-9223372036854775807-1..9223372036854775807]@b@[0-9223372036854775807..9223372036854775807]|@"
      "c@[9223372036854775807..9223372036854775807]%%|,@\n@ENDARGS@\n",
      0, "abc9223372036854775807\n\n", "", 0},
+    {"list_item_takes_percent_percent_before_an_item_expression", "@VARARGS@\n@[1..2]a|%%{b|c}@\n@ENDARGS@\n", 0,
+     "a|1{bc}a|2{b\n\n", "", 0},
+    {"list_item_ends_at_its_last_bar", "@VARARGS@\n@[1..2]x|y|,@\n@ENDARGS@\n", 0, "x|y,x|y\n\n", "", 0},
     {"brackets_without_a_range_are_iter_lists",
      "@VARARGS 2..2@\n@[%%]|@ @[1]x@ @[1..2@ @[1]..2]@ @%%{x}|,@\n@ENDARGS@\n", 0,
      "[1][2] [1]x [1..2 [1]..2] 1{x},2{x}\n\n", "", 0},
@@ -138,6 +141,8 @@ inline constexpr FamilyCase family_cases[] = {
     {"start_marker_overflow", "@VARARGS 0..-(-9223372036854775807-1)@\nx\n@ENDARGS@\n", 1, "",
      "Overflow in @VARARGS 0..-(-9223372036854775807-1)@\n", 1},
     {"start_marker_inside_a_block_on_the_last_line", "a\n@VARARGS@\nx\n@VARARGS@\r", 0, "a\n",
+     "Start marker inside a block \"@VARARGS@\".\n", 1},
+    {"start_marker_inside_a_block_on_its_first_line", "@VARARGS@\n@VARARGS@\n@ENDARGS@\n", 0, "",
      "Start marker inside a block \"@VARARGS@\".\n", 1},
     {"malformed_start_marker_inside_a_block", "@VARARGS@\nx\n@VARARGS 1..2\n@ENDARGS@\n", 0, "",
      "Start marker inside a block \"@VARARGS 1..2\".\n", 1},

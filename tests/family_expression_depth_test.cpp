@@ -33,7 +33,7 @@ std::string repeated(std::string_view text, std::size_t times) {
 }
 
 // A chain of binary operators is no depth: however long, it parses and evaluates, left to right.
-TEST(FamilyExpression, ChainsOfAnyLengthAreNoDepth) {
+TEST(FamilyExpressionDepth, ChainsOfAnyLengthAreNoDepth) {
     const struct {
         std::string text;
         std::int64_t value;
@@ -58,7 +58,7 @@ TEST(FamilyExpression, ChainsOfAnyLengthAreNoDepth) {
 // What nests is depth: each open parenthesis and each unary operator in a run is a level, 1000
 // levels pass and 1001 are too deep, in any mix; the deepest expression of every operator
 // evaluates without exhausting the stack.
-TEST(FamilyExpression, ThousandLevelsOfNestingPass) {
+TEST(FamilyExpressionDepth, ThousandLevelsOfNestingPass) {
     const struct {
         std::string text;
         std::int64_t value;
