@@ -11,6 +11,7 @@ set(project_dir ${WORK_DIR}/project)
 set(build_dir ${WORK_DIR}/build)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${project_dir})
+include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 
 function(write_project arguments)
   file(WRITE ${project_dir}/CMakeLists.txt "
@@ -22,27 +23,10 @@ add_custom_target(generated ALL DEPENDS \${CMAKE_CURRENT_BINARY_DIR}/deep/dir/ou
 ")
 endfunction()
 
-function(run expect_success what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(expect_success AND NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed:\n${output}")
-  elseif(NOT expect_success AND result EQUAL 0)
-    message(FATAL_ERROR "${what} passed, but should have failed:\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
-
 function(expect_output expected)
   file(READ ${build_dir}/deep/dir/out.h actual)
   if(NOT actual STREQUAL expected)
     message(FATAL_ERROR "out.h holds\n${actual}\ninstead of\n${expected}")
-  endif()
-endfunction()
-
-function(expect_in_output text what)
-  string(FIND "${output}" "${text}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: '${text}' not in\n${output}")
   endif()
 endfunction()
 

@@ -9,24 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-
-function(run expect_success what)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result
-    OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(expect_success AND NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed:\n${output}")
-  elseif(NOT expect_success AND result EQUAL 0)
-    message(FATAL_ERROR "${what} passed, but should have failed:\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
-
-function(expect_in_output text what)
-  string(FIND "${output}" "${text}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: '${text}' not in\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_helpers.cmake)
 
 set(build "${WORK_DIR}/build")
 if(SYSTEM STREQUAL "make")
