@@ -181,6 +181,8 @@ inline constexpr FamilyCase family_cases[] = {
      "Blanks around marker line \"@VARARGS@ \".\n", 1},
     {"ranged_start_marker_with_blanks", "a\n @VARARGS 1..2@\nx\n@ENDARGS@\n@VARARGS 1..2@\t\n", 1, "a\n",
      "Blanks around marker line \" @VARARGS 1..2@\".\n", 1},
+    {"ranged_start_marker_with_a_blank_behind_it", "a\n@VARARGS 0..1@@ENDARGS@\t\nx\n@VARARGS 1..2@ \n", 1, "a\n",
+     "Blanks around marker line \"@VARARGS 0..1@@ENDARGS@\t\".\n", 1},
     {"region_line_with_blanks_outside_a_block", "@VARARGS@\n@ENDARGS@\nx\n@ENDARGS@\n@IF 1@\n@ELSE@ \n", 0,
      "x\n@ENDARGS@\n@IF 1@\n", "Blanks around marker line \"@ELSE@ \".\n", 1},
     {"end_marker_with_blanks_in_place_of_no_end_marker", "a\n@VARARGS@\nx\n@ENDARGS@ \n", 1, "a\n",

@@ -634,14 +634,15 @@ std::string without_blanks_around(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
 }
 
-// A near miss is a line that is no marker or region line but would be one without the blanks
-// and tabs at its two ends.
+// A near miss is a line with blanks or tabs at its ends that would be a marker or region line
+// without them: a line that begins with "@VARARGS " and ends in a blank is one too, though it
+// is a start marker as it stands, since the blank is what is wrong with it.
 enum class NearMiss { none, marker, region_line };
 
 NearMiss near_miss(const std::string& line) {
     std::string text = without_cr(line);
     std::string bare = without_blanks_around(text);
-    if (is_marker_or_region_text(text) || !is_marker_or_region_text(bare)) return NearMiss::none;
+    if (bare == text || !is_marker_or_region_text(bare)) return NearMiss::none;
     return line_kind(bare) == LineKind::text ? NearMiss::marker : NearMiss::region_line;
 }
 
@@ -847,8 +848,8 @@ ReferenceRun reference_family_run(const std::string& input, std::int32_t count_l
     while (!exhausted) {
         std::string line = lines[next++];
         exhausted = next == lines.size();
+        if (near_miss(line) != NearMiss::none) return failed(run, blanks_around(line));
         if (!is_start_marker_text(without_cr(line))) {
-            if (near_miss(line) != NearMiss::none) return failed(run, blanks_around(line));
             run.output += line + "\n";
             continue;
         }
@@ -861,9 +862,9 @@ ReferenceRun reference_family_run(const std::string& input, std::int32_t count_l
             line = lines[next++];
             exhausted = next == lines.size();
             if (without_cr(line) == "@ENDARGS@") break;
+            if (near_miss(line) == NearMiss::marker) return failed(run, blanks_around(line));
             if (is_start_marker_text(without_cr(line)))
                 return failed(run, "Start marker inside a block \"" + without_cr(line) + "\".\n");
-            if (near_miss(line) == NearMiss::marker) return failed(run, blanks_around(line));
             block += line + "\n";
         }
         std::vector<Section> sections;
