@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,14 @@ Evaluated evaluate(const std::string& text) {
     return result;
 }
 
+// The pieces one after another. Built by appending: GCC 12 warns of an overlap that cannot be
+// in "literal" + std::string at -O3.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (std::string_view piece : pieces) out += piece;
+    return out;
+}
+
 std::string repeated(std::string_view text, std::size_t times) {
     std::string out;
     for (std::size_t k = 0; k < times; ++k) out += text;
@@ -38,14 +47,14 @@ TEST(FamilyExpressionDepth, ChainsOfAnyLengthAreNoDepth) {
         std::string text;
         std::int64_t value;
     } cases[] = {
-        {"1" + repeated("+1", 1000), 1001},
-        {"1" + repeated("+1", 100000), 100001},
-        {"300000" + repeated(" - 1", 100000), 200000},
-        {"i" + repeated("*1", 100000) + "/2", 1},
-        {"0" + repeated("||0", 100000) + "||i", 1},
-        {"1" + repeated("&&1", 100000) + "&&(0&&1/0)", 0},
-        {"1" + repeated("<2", 100000), 1},
-        {repeated("1+2*3==7&&", 100000) + "N", 1},
+        {joined({"1", repeated("+1", 1000)}), 1001},
+        {joined({"1", repeated("+1", 100000)}), 100001},
+        {joined({"300000", repeated(" - 1", 100000)}), 200000},
+        {joined({"i", repeated("*1", 100000), "/2"}), 1},
+        {joined({"0", repeated("||0", 100000), "||i"}), 1},
+        {joined({"1", repeated("&&1", 100000), "&&(0&&1/0)"}), 0},
+        {joined({"1", repeated("<2", 100000)}), 1},
+        {joined({repeated("1+2*3==7&&", 100000), "N"}), 1},
     };
     for (const auto& c : cases) {
         Evaluated result = evaluate(c.text);
@@ -63,13 +72,13 @@ TEST(FamilyExpressionDepth, ThousandLevelsOfNestingPass) {
         std::string text;
         std::int64_t value;
     } passing[] = {
-        {repeated("(", 1000) + "i" + repeated(")", 1000), 2},
-        {repeated("-", 1000) + "i", 2},
-        {repeated("!", 999) + "-i", 0},
-        {repeated("-(", 500) + "i" + repeated(")", 500), 2},
-        {repeated("1||0&&1==1<2+3*-(", 500) + "i" + repeated(")", 500), 1},
-        {repeated("-1+(", 1000) + "i" + repeated(")", 1000), -998},
-        {repeated("(", 1000) + "i" + repeated(")", 1000) + repeated("+(" + repeated("-", 999) + "1)", 1000), -998},
+        {joined({repeated("(", 1000), "i", repeated(")", 1000)}), 2},
+        {joined({repeated("-", 1000), "i"}), 2},
+        {joined({repeated("!", 999), "-i"}), 0},
+        {joined({repeated("-(", 500), "i", repeated(")", 500)}), 2},
+        {joined({repeated("1||0&&1==1<2+3*-(", 500), "i", repeated(")", 500)}), 1},
+        {joined({repeated("-1+(", 1000), "i", repeated(")", 1000)}), -998},
+        {joined({repeated("(", 1000), "i", repeated(")", 1000), repeated(joined({"+(", repeated("-", 999), "1)"}), 1000)}), -998},
     };
     for (const auto& c : passing) {
         Evaluated result = evaluate(c.text);
@@ -77,11 +86,11 @@ TEST(FamilyExpressionDepth, ThousandLevelsOfNestingPass) {
         EXPECT_EQ(result.value, c.value) << c.text.substr(0, 40);
     }
     const std::string too_deep[] = {
-        repeated("(", 1001) + "i" + repeated(")", 1001),
-        repeated("-", 1001) + "i",
-        repeated("!", 1000) + "-i",
-        repeated("-(", 500) + "-i" + repeated(")", 500),
-        "1+" + repeated("(", 1001) + "i" + repeated(")", 1001),
+        joined({repeated("(", 1001), "i", repeated(")", 1001)}),
+        joined({repeated("-", 1001), "i"}),
+        joined({repeated("!", 1000), "-i"}),
+        joined({repeated("-(", 500), "-i", repeated(")", 500)}),
+        joined({"1+", repeated("(", 1001), "i", repeated(")", 1001)}),
     };
     for (const std::string& text : too_deep) EXPECT_EQ(evaluate(text).fault, "nested too deeply") << text.substr(0, 40);
 }
