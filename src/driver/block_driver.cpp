@@ -14,33 +14,6 @@
 
 namespace {
 
-// What the driver knows of a mode: how its blocks are marked and what stands around a copy.
-struct ModeDescription {
-    std::string_view line_prefix;  // what every start marker line begins with
-    std::string_view start_marker;
-    std::string_view end_marker;
-    bool markers_are_prefixes;  // a marker line begins with its marker; otherwise it is exactly the marker
-    std::string_view ranged_start;  // a line that begins with it is a start marker with a range of counts
-    bool nested_start_fails;        // a start marker inside a block is an error
-    bool blanks_around_markers_fail;  // so is a marker line with blanks or tabs around it, anywhere
-    bool comment_lines;         // each copy comes after a "//N=" line with its count
-    bool copies_by_lines;       // a copy can be made a run of whole lines at a time
-    bool ends_last_line;        // the text after the last line end is a line, written with a line end
-};
-
-// In the order of Mode.
-constexpr ModeDescription descriptions[] = {
-    {.line_prefix = "@VARARGS@", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
-     .markers_are_prefixes = false, .ranged_start = "", .nested_start_fails = false,
-     .blanks_around_markers_fail = false, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
-    {.line_prefix = "@VARARGS", .start_marker = "@VARARGS", .end_marker = "@ENDVAR",
-     .markers_are_prefixes = true, .ranged_start = "", .nested_start_fails = false,
-     .blanks_around_markers_fail = false, .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
-    {.line_prefix = "@VARARGS", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
-     .markers_are_prefixes = false, .ranged_start = "@VARARGS ", .nested_start_fails = true,
-     .blanks_around_markers_fail = true, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
-};
-
 // How much of a block a copy made by lines takes at a time: a choice, near a page, so that the
 // output is written as it fills instead of held for a whole copy ("wide 4 MB" parlex row: about
 // 20% faster than a whole copy at a time, where a new page is dear). Test builds make it tiny.
@@ -60,7 +33,7 @@ struct CopyMemory {
 // What a run keeps from line to line.
 struct DriverRun {
     Mode mode;
-    const ModeDescription& description;
+    const BlockDescription& description;
     std::int32_t count_limit;
     LineReader reader;
     Output& output;
@@ -222,11 +195,11 @@ Failure read_block(DriverRun& run, std::uint64_t marker_at, std::uint64_t block_
     return {FailureKind::no_end_marker, {}, {}, marker_at};
 }
 
-// The counts the block behind the start marker line is written for; a family marker's range
+// The counts the block behind the start marker line is written for; a ranged marker's range
 // is worked out here, before anything of the block.
 Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t marker_at, CountRange& range) {
     range = {0, run.count_limit};
-    if (run.mode != Mode::family) return {};
+    if (run.description.ranged_start.empty()) return {};
     Failure failure = parse_block_range(line_text(marker), run.count_limit, range);
     failure.at = marker_at;
     return failure;
@@ -241,7 +214,7 @@ Failure placed_in_template(Failure failure, std::uint64_t block_at) {
 
 // Parses the block once, before any copy, where the mode's expansion asks for it.
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
-    if (run.mode != Mode::family) return {};
+    if (!run.description.parsed_before_copies) return {};
     return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
 }
 
@@ -358,9 +331,9 @@ Failure read_and_write_block(DriverRun& run, std::string_view marker, std::uint6
 
 }  // namespace
 
-Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, const RunOptions& options,
+Failure run_block_driver(Mode mode, std::int32_t count_limit, RunFiles& files, const RunOptions& options,
                          std::string_view input_path) {
-    const ModeDescription& description = descriptions[static_cast<std::size_t>(mode)];
+    const BlockDescription& description = mode_row(mode).blocks;
     DriverRun run{mode, description, count_limit, make_line_reader(files.input, options.line_directives), files.output,
                   make_line_directives(options.line_directives, input_path)};
     run.ends_last_line = description.ends_last_line;

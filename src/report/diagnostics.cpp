@@ -171,9 +171,12 @@ std::string_view diagnostic_path(const Failure& failure, const char* input_path,
 // on the message's one line however long it is and whatever it holds, and why it is wrong.
 void put_diagnostic_text(Writer& writer, Mode mode, const Failure& failure) {
     put(writer, message_row(failure.kind).diagnostic);
-    if (failure.kind == FailureKind::no_end_marker)
-        put(writer, mode == Mode::parameter_lists ? " (a line that begins with \"@ENDVAR\")"
-                                                  : " (\"@ENDARGS@\" on a line of its own)");
+    if (failure.kind == FailureKind::no_end_marker) {
+        const BlockDescription& blocks = mode_row(mode).blocks;
+        put(writer, blocks.markers_are_prefixes ? " (a line that begins with \"" : " (\"");
+        put(writer, blocks.end_marker);
+        put(writer, blocks.markers_are_prefixes ? "\")" : "\" on a line of its own)");
+    }
     Subject subject = message_row(failure.kind).subject;
     if (subject != Subject::token && subject != Subject::line) return;
     std::string_view quote = subject == Subject::token ? "@" : "";
