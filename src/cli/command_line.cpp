@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "io/files.h"
+#include "io/platform.h"
 #include "report/diagnostics.h"
 #include "report/messages.h"
 #include "report/modes.h"
@@ -86,13 +87,14 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     if (files.output.file) failure = close_output_file(files, failure);
     int status = report_failure(mode, failure, input_path, output_path);
     if (!failed(failure) && files.output.comparison.differs) {
-        report_difference(files.output.comparison, input_path, output_path, stderr);
+        const Comparison& comparison = files.output.comparison;
+        report_difference(comparison.line, comparison.committed, comparison.generated, input_path, output_path, stderr);
         status = 1;
     }
     // In a build log that merges both streams the diagnostic must start its own line, or an
     // editor reads the message as part of the file name.
     if (options.error_locations && failed(failure) && !message_ends_line(mode, failure.kind)) print_message("\n");
-    if (options.error_locations) report_diagnostic(mode, failure, files.input, input_path, output_path, stderr);
+    if (options.error_locations) report_diagnostic(mode, failure, {files.input, seek_from_start, read_some}, input_path, output_path, stderr);
     close_input_file(files);
     return status;
 }
