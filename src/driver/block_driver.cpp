@@ -76,22 +76,18 @@ Failure blanks_around_marker(const DriverRun& run, std::string_view line, std::u
     return {FailureKind::blanks_around_marker, std::string(line_text(line)), {}, line_at};
 }
 
-// The first line of the block with the marker letters behind an "@" at its start, blanks and
-// tabs ahead of it allowed, that is a start marker, or a start or end marker with blanks or
-// tabs around it, as a failure at its line; none without.
-Failure find_marker_fault(const DriverRun& run, std::string_view letters, std::uint64_t block_at) {
-    // Searched for behind the "@", which is common in a block while the letters are rare.
+// The first line of the block that begins with marker, blanks and tabs ahead of it allowed,
+// that is a start marker, or a start or end marker with blanks or tabs around it, as a failure
+// at its line; none without.
+Failure find_marker_fault(const DriverRun& run, std::string_view marker, std::uint64_t block_at) {
     std::string_view block = run.block;
-    for (std::size_t at = block.find(letters, 1); at != std::string_view::npos; at = block.find(letters, at + 1)) {
-        if (block[at - 1] != '@') continue;
-        std::size_t line = at - 1;
-        while (line > 0 && (block[line - 1] == ' ' || block[line - 1] == '\t')) --line;
-        if (line > 0 && block[line - 1] != '\n') continue;
-        std::size_t end = std::min(block.find('\n', at), block.size() - 1) + 1;
+    for (std::size_t line = find_line_starting_with(block, 0, marker, true); line != std::string_view::npos;) {
+        std::size_t end = std::min(block.find('\n', line), block.size() - 1) + 1;
         std::string_view text = block.substr(line, end - line);
         if (Failure blanks = blanks_around_marker(run, text, block_at + line); failed(blanks)) return blanks;
         if (is_start_marker(run, text))
             return {FailureKind::nested_block, std::string(line_text(text)), {}, block_at + line};
+        line = find_line_starting_with(block, end, marker, true);
     }
     return {};
 }
@@ -99,9 +95,9 @@ Failure find_marker_fault(const DriverRun& run, std::string_view letters, std::u
 // The first of the block's lines that is a start marker, or a start or end marker with blanks
 // or tabs around it, as a failure at its line; none without.
 Failure find_misplaced_marker(const DriverRun& run, std::uint64_t block_at) {
-    Failure nested = find_marker_fault(run, run.description.line_prefix.substr(1), block_at);
+    Failure nested = find_marker_fault(run, run.description.line_prefix, block_at);
     if (!run.description.blanks_around_markers_fail) return nested;
-    Failure end = find_marker_fault(run, run.description.end_marker.substr(1), block_at);
+    Failure end = find_marker_fault(run, run.description.end_marker, block_at);
     return failed(end) && (!failed(nested) || end.at < nested.at) ? end : nested;
 }
 

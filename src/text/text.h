@@ -45,6 +45,11 @@ struct SignedDigits {
 /// Skips white space, takes one optional sign and then the longest run of decimal digits.
 SignedDigits scan_signed_digits(std::string_view text);
 
+/// Where the first line of text at or after from (a line start) that begins with marker (2+
+/// bytes), after blanks and tabs when blanks_ahead, starts; npos without.
+std::size_t find_line_starting_with(std::string_view text, std::size_t from, std::string_view marker,
+                                    bool blanks_ahead);
+
 /// A place where a copy's lines stop following the block's: just behind a token whose
 /// expansion holds another number of line ends than the token itself.
 struct LineShift {
