@@ -45,19 +45,3 @@ SignedDigits scan_signed_digits(std::string_view text) {
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
     return {negative, text.substr(first_digit, i - first_digit)};
 }
-
-// The search runs on what follows the marker's first byte: the markers start with "@", which is
-// common inside blocks, while the letters after it are rare everywhere (reading a 4 MB iter
-// block, the "wide 4 MB" iter row: about 20% less CPU than searching for the whole marker).
-std::size_t find_line_starting_with(std::string_view text, std::size_t from, std::string_view marker,
-                                    bool blanks_ahead) {
-    std::string_view rest = marker.substr(1);
-    for (std::size_t at = text.find(rest, from + 1); at != std::string_view::npos; at = text.find(rest, at + 1)) {
-        std::size_t start = at - 1;
-        if (text[start] != marker[0]) continue;
-        if (blanks_ahead)
-            while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t')) --start;
-        if (start == 0 || text[start - 1] == '\n') return start;
-    }
-    return std::string_view::npos;
-}
