@@ -1,5 +1,7 @@
 #include "report/diagnostics.h"
 
+#include "io/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,7 +61,7 @@ std::string diagnostic(const std::string& template_text, const Failure& failure)
     if (!input || !out) return "";
     std::fwrite(template_text.data(), 1, template_text.size(), input);
     std::fflush(input);
-    report_diagnostic(Mode::counted_copy, failure, input, "t.in", "t.out", out);
+    report_diagnostic(Mode::counted_copy, failure, {input, seek_from_start, read_some}, "t.in", "t.out", out);
     std::string text = read_all(out);
     std::fclose(input);
     std::fclose(out);
@@ -146,7 +148,7 @@ TEST(Diagnostics, WrittenWithoutMemory) {
     allocations_fail = true;
     bool threw = false;
     try {
-        report_diagnostic(Mode::counted_copy, failure, input, "t.in", "t.out", out);
+        report_diagnostic(Mode::counted_copy, failure, {input, seek_from_start, read_some}, "t.in", "t.out", out);
     } catch (const std::bad_alloc&) {
         threw = true;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string_view>
 
 // Long runs of one text, for the rows on how deep an expression nests.
@@ -18,6 +19,12 @@ struct FamilyCase {
     std::string_view messages;
     int status;
 };
+
+// A test framework prints a case by its name, not by its bytes, so that the list of tests says
+// which rule each guards.
+inline void PrintTo(const FamilyCase& family_case, std::ostream* out) {
+    *out << family_case.name;
+}
 
 inline constexpr FamilyCase family_cases[] = {
     // Expressions.

@@ -7,17 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 
 namespace {
 
-class FamilyReferenceCase : public testing::TestWithParam<std::size_t> {};
+class FamilyReferenceCase : public testing::TestWithParam<FamilyCase> {};
 
 TEST_P(FamilyReferenceCase, GivesTheHandWorkedRun) {
-    const FamilyCase& expected = family_cases[GetParam()];
+    const FamilyCase& expected = GetParam();
     ReferenceRun run = reference_family_run(std::string(expected.input), expected.count_limit);
     ASSERT_FALSE(run.too_large);
     EXPECT_EQ(run.output, expected.output);
@@ -25,11 +23,8 @@ TEST_P(FamilyReferenceCase, GivesTheHandWorkedRun) {
     EXPECT_EQ(run.status, expected.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FamilyReferenceCase,
-                         testing::Range(std::size_t{0}, std::size(family_cases)),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             return std::string(family_cases[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, FamilyReferenceCase, testing::ValuesIn(family_cases),
+                         [](const testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
 
 TEST(FamilyReference, IterTemplatesGiveItersBytes) {
     const std::string templates[] = {

@@ -120,7 +120,7 @@ TEST(TemplateReading, GoesOnAfterASignalInterruptsAWaitingRead) {
         EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(ends[1]);
     });
-    ModeFiles files;
+    RunFiles files;
     files.input = fdopen(ends[0], "rb");
     files.output.file = std::tmpfile();
     ASSERT_TRUE(files.input && files.output.file);

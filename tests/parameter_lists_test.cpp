@@ -149,7 +149,7 @@ TEST(ParameterListMode, AReadErrorEndsTheRunWithWhatWasCompleteWritten) {
         {"a\nb", "a\n"},        // a line cut off by the error is not written
     };
     for (const auto& c : cases) {
-        ModeFiles files;
+        RunFiles files;
         files.input = template_failing_after(c.text);
         files.output.file = std::tmpfile();
         ASSERT_TRUE(files.input && files.output.file);

@@ -1,8 +1,10 @@
 #include "cli/command_line.h"
 
 #include "io/files.h"
+#include "io/platform.h"
 #include "report/diagnostics.h"
 #include "report/messages.h"
+#include "report/modes.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -74,10 +76,10 @@ bool check_is_misspelt(int argc, const char* const* argv) {
 int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const char* output_path,
              RunOptions options) {
     report_out_of_memory_at_terminate(mode);
-    ModeFiles files;
+    RunFiles files;
     Failure failure;
     try {
-        failure = open_mode_files(input_path, output_path, options.check, files);
+        failure = open_run_files(input_path, output_path, options.check, files);
         if (!failed(failure)) failure = run_block_driver(mode, count_limit, files, options, input_path);
     } catch (const std::bad_alloc&) {
         failure = {FailureKind::out_of_memory};
@@ -85,13 +87,14 @@ int run_mode(Mode mode, std::int32_t count_limit, const char* input_path, const 
     if (files.output.file) failure = close_output_file(files, failure);
     int status = report_failure(mode, failure, input_path, output_path);
     if (!failed(failure) && files.output.comparison.differs) {
-        report_difference(files.output.comparison, input_path, output_path, stderr);
+        const Comparison& comparison = files.output.comparison;
+        report_difference(comparison.line, comparison.committed, comparison.generated, input_path, output_path, stderr);
         status = 1;
     }
     // In a build log that merges both streams the diagnostic must start its own line, or an
     // editor reads the message as part of the file name.
     if (options.error_locations && failed(failure) && !message_ends_line(mode, failure.kind)) print_message("\n");
-    if (options.error_locations) report_diagnostic(mode, failure, files.input, input_path, output_path, stderr);
+    if (options.error_locations) report_diagnostic(mode, failure, {files.input, seek_from_start, read_some}, input_path, output_path, stderr);
     close_input_file(files);
     return status;
 }
@@ -159,14 +162,10 @@ int run_argforge(int argc, const char* const* argv) {
     // of that name and end well. "./--line-directives" still names such a file.
     if (is_option_word(argv[4])) return print_usage();
     if (check_is_misspelt(argc, argv)) return print_usage();
-    std::string_view mode = argv[1];
     std::int32_t count_limit = parse_count_limit(argv[2]);
     RunOptions options = parse_options(argc, argv);
-    if (equals_ignoring_ascii_case(mode, "parlex"))
-        return run_mode(Mode::parameter_lists, count_limit, argv[3], argv[4], options);
-    if (equals_ignoring_ascii_case(mode, "family"))
-        return run_mode(Mode::family, count_limit, argv[3], argv[4], options);
+    for (const ModeRow& row : modes)
+        if (equals_ignoring_ascii_case(argv[1], row.word)) return run_mode(row.mode, count_limit, argv[3], argv[4], options);
     // Any other word would otherwise open, and so empty, the output for nothing.
-    if (!equals_ignoring_ascii_case(mode, "iter")) return print_usage();
-    return run_mode(Mode::counted_copy, count_limit, argv[3], argv[4], options);
+    return print_usage();
 }

@@ -24,6 +24,11 @@ std::string_view number_token_fault(std::string_view token);
 /// opens, when it opens before end; no_place without.
 std::uint64_t first_token_across_lines(std::string_view block, std::size_t end);
 
+/// The first fault of block, from left to right, that expand_counted_copy meets for any count:
+/// unclosed_token, with the first token ahead of it that runs across a line end, or bad_operand
+/// with its token and why, each at its opening "@"; none without.
+Failure find_counted_copy_fault(std::string_view block);
+
 /// A numbered list token and its list as built for the highest count so far.
 struct GrownList {
     std::string_view token;

@@ -14,33 +14,6 @@
 
 namespace {
 
-// What the driver knows of a mode: how its blocks are marked and what stands around a copy.
-struct ModeDescription {
-    std::string_view line_prefix;  // what every start marker line begins with
-    std::string_view start_marker;
-    std::string_view end_marker;
-    bool markers_are_prefixes;  // a marker line begins with its marker; otherwise it is exactly the marker
-    std::string_view ranged_start;  // a line that begins with it is a start marker with a range of counts
-    bool nested_start_fails;        // a start marker inside a block is an error
-    bool blanks_around_markers_fail;  // so is a marker line with blanks or tabs around it, anywhere
-    bool comment_lines;         // each copy comes after a "//N=" line with its count
-    bool copies_by_lines;       // a copy can be made a run of whole lines at a time
-    bool ends_last_line;        // the text after the last line end is a line, written with a line end
-};
-
-// In the order of Mode.
-constexpr ModeDescription descriptions[] = {
-    {.line_prefix = "@VARARGS@", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
-     .markers_are_prefixes = false, .ranged_start = "", .nested_start_fails = false,
-     .blanks_around_markers_fail = false, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
-    {.line_prefix = "@VARARGS", .start_marker = "@VARARGS", .end_marker = "@ENDVAR",
-     .markers_are_prefixes = true, .ranged_start = "", .nested_start_fails = false,
-     .blanks_around_markers_fail = false, .comment_lines = true, .copies_by_lines = true, .ends_last_line = false},
-    {.line_prefix = "@VARARGS", .start_marker = "@VARARGS@", .end_marker = "@ENDARGS@",
-     .markers_are_prefixes = false, .ranged_start = "@VARARGS ", .nested_start_fails = true,
-     .blanks_around_markers_fail = true, .comment_lines = false, .copies_by_lines = false, .ends_last_line = true},
-};
-
 // How much of a block a copy made by lines takes at a time: a choice, near a page, so that the
 // output is written as it fills instead of held for a whole copy ("wide 4 MB" parlex row: about
 // 20% faster than a whole copy at a time, where a new page is dear). Test builds make it tiny.
@@ -60,7 +33,7 @@ struct CopyMemory {
 // What a run keeps from line to line.
 struct DriverRun {
     Mode mode;
-    const ModeDescription& description;
+    const BlockDescription& description;
     std::int32_t count_limit;
     LineReader reader;
     Output& output;
@@ -103,22 +76,18 @@ Failure blanks_around_marker(const DriverRun& run, std::string_view line, std::u
     return {FailureKind::blanks_around_marker, std::string(line_text(line)), {}, line_at};
 }
 
-// The first line of the block with the marker letters behind an "@" at its start, blanks and
-// tabs ahead of it allowed, that is a start marker, or a start or end marker with blanks or
-// tabs around it, as a failure at its line; none without.
-Failure find_marker_fault(const DriverRun& run, std::string_view letters, std::uint64_t block_at) {
-    // Searched for behind the "@", which is common in a block while the letters are rare.
+// The first line of the block that begins with marker, blanks and tabs ahead of it allowed,
+// that is a start marker, or a start or end marker with blanks or tabs around it, as a failure
+// at its line; none without.
+Failure find_marker_fault(const DriverRun& run, std::string_view marker, std::uint64_t block_at) {
     std::string_view block = run.block;
-    for (std::size_t at = block.find(letters, 1); at != std::string_view::npos; at = block.find(letters, at + 1)) {
-        if (block[at - 1] != '@') continue;
-        std::size_t line = at - 1;
-        while (line > 0 && (block[line - 1] == ' ' || block[line - 1] == '\t')) --line;
-        if (line > 0 && block[line - 1] != '\n') continue;
-        std::size_t end = std::min(block.find('\n', at), block.size() - 1) + 1;
+    for (std::size_t line = find_line_starting_with(block, 0, marker, true); line != std::string_view::npos;) {
+        std::size_t end = std::min(block.find('\n', line), block.size() - 1) + 1;
         std::string_view text = block.substr(line, end - line);
         if (Failure blanks = blanks_around_marker(run, text, block_at + line); failed(blanks)) return blanks;
         if (is_start_marker(run, text))
             return {FailureKind::nested_block, std::string(line_text(text)), {}, block_at + line};
+        line = find_line_starting_with(block, end, marker, true);
     }
     return {};
 }
@@ -126,9 +95,9 @@ Failure find_marker_fault(const DriverRun& run, std::string_view letters, std::u
 // The first of the block's lines that is a start marker, or a start or end marker with blanks
 // or tabs around it, as a failure at its line; none without.
 Failure find_misplaced_marker(const DriverRun& run, std::uint64_t block_at) {
-    Failure nested = find_marker_fault(run, run.description.line_prefix.substr(1), block_at);
+    Failure nested = find_marker_fault(run, run.description.line_prefix, block_at);
     if (!run.description.blanks_around_markers_fail) return nested;
-    Failure end = find_marker_fault(run, run.description.end_marker.substr(1), block_at);
+    Failure end = find_marker_fault(run, run.description.end_marker, block_at);
     return failed(end) && (!failed(nested) || end.at < nested.at) ? end : nested;
 }
 
@@ -222,11 +191,11 @@ Failure read_block(DriverRun& run, std::uint64_t marker_at, std::uint64_t block_
     return {FailureKind::no_end_marker, {}, {}, marker_at};
 }
 
-// The counts the block behind the start marker line is written for; a family marker's range
+// The counts the block behind the start marker line is written for; a ranged marker's range
 // is worked out here, before anything of the block.
 Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t marker_at, CountRange& range) {
     range = {0, run.count_limit};
-    if (run.mode != Mode::family) return {};
+    if (run.description.ranged_start.empty()) return {};
     Failure failure = parse_block_range(line_text(marker), run.count_limit, range);
     failure.at = marker_at;
     return failure;
@@ -241,7 +210,7 @@ Failure placed_in_template(Failure failure, std::uint64_t block_at) {
 
 // Parses the block once, before any copy, where the mode's expansion asks for it.
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
-    if (run.mode != Mode::family) return {};
+    if (!run.description.parsed_before_copies) return {};
     return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
 }
 
@@ -358,9 +327,9 @@ Failure read_and_write_block(DriverRun& run, std::string_view marker, std::uint6
 
 }  // namespace
 
-Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, const RunOptions& options,
+Failure run_block_driver(Mode mode, std::int32_t count_limit, RunFiles& files, const RunOptions& options,
                          std::string_view input_path) {
-    const ModeDescription& description = descriptions[static_cast<std::size_t>(mode)];
+    const BlockDescription& description = mode_row(mode).blocks;
     DriverRun run{mode, description, count_limit, make_line_reader(files.input, options.line_directives), files.output,
                   make_line_directives(options.line_directives, input_path)};
     run.ends_last_line = description.ends_last_line;

@@ -4,7 +4,7 @@
 
 #include "io/files.h"
 #include "report/failures.h"
-#include "report/messages.h"
+#include "report/modes.h"
 
 #include <cstdint>
 #include <string_view>
@@ -18,5 +18,5 @@ struct RunOptions {
 
 /// Copies the lines of the template at input_path and writes each of its blocks for counts
 /// 0..count_limit as mode has them, with line directives when options ask for them.
-Failure run_block_driver(Mode mode, std::int32_t count_limit, ModeFiles& files, const RunOptions& options,
+Failure run_block_driver(Mode mode, std::int32_t count_limit, RunFiles& files, const RunOptions& options,
                          std::string_view input_path);

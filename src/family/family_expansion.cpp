@@ -548,24 +548,6 @@ bool may_hold_family_forms(std::string_view block) {
     return false;
 }
 
-// The first of iter's faults in a block of iter's forms, which iter's expansion would find on
-// the first copy: an "@" never closed, or a bad operand.
-Failure find_iter_fault(std::string_view block) {
-    for (std::size_t open = find_byte(block, '@', 0); open != npos;) {
-        std::size_t close = find_byte(block, '@', open + 1);
-        if (close == npos) {
-            Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
-            failure.note_at = first_token_across_lines(block, open);
-            return failure;
-        }
-        std::string_view token = block.substr(open + 1, close - open - 1);
-        if (std::string_view why = token.starts_with('$') ? number_token_fault(token) : ""; !why.empty())
-            return fault_at(FailureKind::bad_operand, token, why, open);
-        open = find_byte(block, '@', close + 1);
-    }
-    return {};
-}
-
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
 Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
     BlockParser parser{block, memory};
@@ -652,7 +634,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.counted_copy.lists.clear();
     memory.plain = true;
     if (range.last < range.first)
-        return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_iter_fault(block);
+        return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_counted_copy_fault(block);
     if (range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
     return parse_pieces(block, memory);
 }

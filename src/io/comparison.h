@@ -3,6 +3,7 @@
 // do not count: on both sides a carriage return right before a line feed is dropped.
 #pragma once
 
+#include "report/diagnostics.h"
 #include "report/failures.h"
 
 #include <cstddef>
@@ -13,14 +14,6 @@
 
 /// How much of a line that differs is kept to be shown: a choice, a line of code and more.
 inline constexpr std::size_t shown_line_size = 300;
-
-/// One side's line where the two sides first differ: its first bytes, the count of its bytes
-/// beyond them, and whether a line end closes it.
-struct ShownLine {
-    std::string text;
-    std::uint64_t more = 0;
-    bool ended = false;
-};
 
 /// What a check has seen so far of the file and of the output.
 struct Comparison {

@@ -55,7 +55,7 @@ std::size_t reservation_for(const char* input_path) {
 
 }  // namespace
 
-Failure open_mode_files(const char* input_path, const char* output_path, bool check, ModeFiles& files) {
+Failure open_run_files(const char* input_path, const char* output_path, bool check, RunFiles& files) {
     errno = 0;
     files.input = open_input_file(input_path);
     if (!files.input) return open_failure(FailureKind::open_input);
@@ -84,7 +84,7 @@ Failure open_mode_files(const char* input_path, const char* output_path, bool ch
     return {};
 }
 
-Failure close_output_file(ModeFiles& files, Failure failure) {
+Failure close_output_file(RunFiles& files, Failure failure) {
     // What came before a failure stays in the output.
     if (failure.kind != FailureKind::write)
         if (Failure written = write_complete_drop_rest(files.output); failed(written) && !failed(failure))
@@ -95,7 +95,7 @@ Failure close_output_file(ModeFiles& files, Failure failure) {
     return failure;
 }
 
-void close_input_file(ModeFiles& files) {
+void close_input_file(RunFiles& files) {
     if (files.input) std::fclose(files.input);
     files.input = nullptr;
 }

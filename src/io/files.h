@@ -9,7 +9,7 @@
 #include <cstddef>
 
 /// The open files of a run.
-struct ModeFiles {
+struct RunFiles {
     std::FILE* input = nullptr;
     Output output;
     std::size_t reservation = 0;  // what a held block reserves: about the template's size
@@ -17,11 +17,11 @@ struct ModeFiles {
 
 /// Opens the input, then the output (creating or emptying it; to compare with, only reading it,
 /// when check) unless both paths name one file.
-Failure open_mode_files(const char* input_path, const char* output_path, bool check, ModeFiles& files);
+Failure open_run_files(const char* input_path, const char* output_path, bool check, RunFiles& files);
 
 /// Writes out (or compares) what is complete, ends a comparison, and closes the output; returns
 /// the first failure.
-Failure close_output_file(ModeFiles& files, Failure failure);
+Failure close_output_file(RunFiles& files, Failure failure);
 
 /// Closes the input, which stays open after the output so that a diagnostic reads what the run read.
-void close_input_file(ModeFiles& files);
+void close_input_file(RunFiles& files);

@@ -1,6 +1,7 @@
 #include "io/line_reader.h"
 
 #include "io/platform.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,19 +30,6 @@ std::string_view take_up_to_line_end(LineReader& reader, bool& complete) {
     reader.position += taken.size();
     reader.line += complete;
     return taken;
-}
-
-// Where the first line of text (which starts a line) that begins with prefix starts. The
-// search runs on what follows the prefix's first byte: the markers start with "@", which is
-// common inside blocks, while the letters after it are rare everywhere (reading a 4 MB iter
-// block, the "wide 4 MB" iter row: about 20% less CPU than searching for the whole prefix).
-std::size_t find_line_starting_with(std::string_view text, std::string_view prefix) {
-    std::string_view rest = prefix.substr(1);
-    for (std::size_t at = text.find(rest, 1); at != std::string_view::npos; at = text.find(rest, at + 1)) {
-        std::size_t start = at - 1;
-        if (text[start] == prefix[0] && (start == 0 || text[start - 1] == '\n')) return start;
-    }
-    return std::string_view::npos;
 }
 
 // Where the first line of text (which starts a line) whose first byte but blanks and tabs is
@@ -82,7 +70,7 @@ LineReader make_line_reader(std::FILE* file, bool counts_lines) {
 // parlex row.
 std::string_view take_lines_not_starting_with(LineReader& reader, std::string_view prefix) {
     std::string_view rest = std::string_view(reader.buffer).substr(reader.position);
-    return take_lines_before(reader, find_line_starting_with(rest, prefix));
+    return take_lines_before(reader, find_line_starting_with(rest, 0, prefix, false));
 }
 
 std::string_view take_lines_not_starting_with_at(LineReader& reader) {

@@ -1,6 +1,5 @@
 #include "report/diagnostics.h"
 
-#include "io/platform.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -105,10 +104,10 @@ struct Place {
 };
 
 // Reads up to size bytes at offset of input; returns how many it got.
-std::size_t read_at(std::FILE* input, std::uint64_t offset, char* bytes, std::size_t size) {
-    if (!seek_from_start(input, offset)) return 0;
+std::size_t read_at(const TemplateReader& input, std::uint64_t offset, char* bytes, std::size_t size) {
+    if (!input.seek_from_start(input.file, offset)) return 0;
     std::size_t got = 0;
-    for (std::ptrdiff_t part; got < size && (part = read_some(input, bytes + got, size - got)) > 0;)
+    for (std::ptrdiff_t part; got < size && (part = input.read_some(input.file, bytes + got, size - got)) > 0;)
         got += static_cast<std::size_t>(part);
     return got;
 }
@@ -123,12 +122,12 @@ bool may_start_place(FailureKind kind, char byte) {
 // out only for a failure, so that a run that succeeds pays nothing for it. A template that
 // cannot seek, or that no longer holds the byte that the place of a failure of kind starts with
 // (it was written in place), has no place it could show: false then.
-bool find_place(std::FILE* input, FailureKind kind, std::uint64_t at, Place& place) {
-    if (!input || !seek_from_start(input, 0)) return false;
+bool find_place(const TemplateReader& input, FailureKind kind, std::uint64_t at, Place& place) {
+    if (!input.file || !input.seek_from_start(input.file, 0)) return false;
     char chunk[1 << 12];
     std::uint64_t line_start = 0;
     for (std::uint64_t offset = 0; offset < at;) {
-        std::ptrdiff_t got = read_some(input, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, at - offset)));
+        std::ptrdiff_t got = input.read_some(input.file, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, at - offset)));
         if (got <= 0) return false;
         std::string_view text(chunk, static_cast<std::size_t>(got));
         for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', end + 1)) {
@@ -171,9 +170,12 @@ std::string_view diagnostic_path(const Failure& failure, const char* input_path,
 // on the message's one line however long it is and whatever it holds, and why it is wrong.
 void put_diagnostic_text(Writer& writer, Mode mode, const Failure& failure) {
     put(writer, message_row(failure.kind).diagnostic);
-    if (failure.kind == FailureKind::no_end_marker)
-        put(writer, mode == Mode::parameter_lists ? " (a line that begins with \"@ENDVAR\")"
-                                                  : " (\"@ENDARGS@\" on a line of its own)");
+    if (failure.kind == FailureKind::no_end_marker) {
+        const BlockDescription& blocks = mode_row(mode).blocks;
+        put(writer, blocks.markers_are_prefixes ? " (a line that begins with \"" : " (\"");
+        put(writer, blocks.end_marker);
+        put(writer, blocks.markers_are_prefixes ? "\")" : "\" on a line of its own)");
+    }
     Subject subject = message_row(failure.kind).subject;
     if (subject != Subject::token && subject != Subject::line) return;
     std::string_view quote = subject == Subject::token ? "@" : "";
@@ -231,7 +233,7 @@ void put_shown_line(Writer& writer, std::string_view label, const ShownLine& lin
 
 }  // namespace
 
-void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, const char* input_path,
+void report_diagnostic(Mode mode, const Failure& failure, const TemplateReader& input, const char* input_path,
                        const char* output_path, std::FILE* out) {
     if (!failed(failure)) return;
     Writer writer{out, {}, 0};
@@ -262,17 +264,18 @@ void report_diagnostic(Mode mode, const Failure& failure, std::FILE* input, cons
     std::fflush(out);
 }
 
-void report_difference(const Comparison& comparison, const char* input_path, const char* output_path, std::FILE* out) {
+void report_difference(std::uint64_t line, const ShownLine& committed, const ShownLine& generated,
+                       const char* input_path, const char* output_path, std::FILE* out) {
     Writer writer{out, {}, 0};
     put(writer, output_path);
     put(writer, ":");
-    put(writer, decimal_text(static_cast<std::int64_t>(comparison.line)).view());
+    put(writer, decimal_text(static_cast<std::int64_t>(line)).view());
     put(writer, ": error: ");
     put(writer, difference_text);
     put(writer, input_path);
     put(writer, "\n");
-    put_shown_line(writer, committed_label, comparison.committed);
-    put_shown_line(writer, generated_label, comparison.generated);
+    put_shown_line(writer, committed_label, committed);
+    put_shown_line(writer, generated_label, generated);
     flush(writer);
     std::fflush(out);
 }

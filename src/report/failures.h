@@ -23,7 +23,7 @@ inline constexpr std::uint64_t no_place = ~std::uint64_t{0};
 /// template where it arose (a block's start marker, a token's opening "@", a marker or region
 /// line's first byte), the system's error number, and for an "@" never closed the opening "@"
 /// of the first token ahead of it that runs across a line end, whose closing "@" may be missing.
-struct Failure {
+struct [[nodiscard]] Failure {
     FailureKind kind = FailureKind::none;
     std::string token = {};
     std::string_view reason = {};

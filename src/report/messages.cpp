@@ -33,11 +33,15 @@ template <Mode mode>
     std::_Exit(1);
 }
 
+// In the order of Mode.
+constexpr void (*out_of_memory_handlers[])() = {out_of_memory<Mode::counted_copy>,
+                                                out_of_memory<Mode::parameter_lists>, out_of_memory<Mode::family>};
+static_assert(std::size(out_of_memory_handlers) == std::size(modes));
+
 }  // namespace
 
 void report_out_of_memory_at_terminate(Mode mode) {
-    std::set_terminate(mode == Mode::parameter_lists ? out_of_memory<Mode::parameter_lists>
-                                                     : out_of_memory<Mode::counted_copy>);
+    std::set_terminate(out_of_memory_handlers[static_cast<std::size_t>(mode)]);
 }
 
 void print_message(std::string_view message) {

@@ -2,14 +2,12 @@
 #pragma once
 
 #include "report/failures.h"
+#include "report/modes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
-
-/// The modes, each with its own words for a failure.
-enum class Mode : std::uint8_t { counted_copy, parameter_lists, family };
 
 /// The four usage lines. The last says "filename.our": it always has, and scripts may match it.
 inline constexpr std::string_view usage_text =
@@ -27,13 +25,13 @@ struct MessageText {
     std::string_view after;
 };
 
-/// One failure kind, its message in each mode, and what a diagnostic on standard error says;
-/// the family mode has the counted-copy mode's words.
+/// One failure kind, its message in each column of words (a mode's row in the mode table says
+/// which it uses), and what a diagnostic on standard error says.
 struct MessageRow {
     FailureKind kind;
     Subject subject;
-    MessageText counted_copy;
-    MessageText parameter_lists;
+    MessageText sentences;
+    MessageText error_lines;
     std::string_view diagnostic;
 };
 
@@ -112,7 +110,7 @@ inline constexpr std::string_view difference_text = "differs from what argforge 
 inline constexpr std::string_view committed_label = "  committed: ";
 inline constexpr std::string_view generated_label = "  generated: ";
 
-/// Whether messages has a row for every kind but none, in order, each with words in both modes
+/// Whether messages has a row for every kind but none, in order, each with words in both columns
 /// and for a diagnostic.
 constexpr bool every_failure_has_words() {
     constexpr std::size_t kinds = static_cast<std::size_t>(FailureKind::kinds);
@@ -120,7 +118,7 @@ constexpr bool every_failure_has_words() {
     for (std::size_t i = 0; i < std::size(messages); ++i) {
         const MessageRow& row = messages[i];
         if (static_cast<std::size_t>(row.kind) != i + 1) return false;
-        if (row.counted_copy.before.empty() || row.parameter_lists.before.empty() || row.diagnostic.empty())
+        if (row.sentences.before.empty() || row.error_lines.before.empty() || row.diagnostic.empty())
             return false;
     }
     return true;
@@ -135,7 +133,7 @@ constexpr const MessageRow& message_row(FailureKind kind) {
 /// The message texts for a failure of kind (not none) in mode.
 constexpr const MessageText& message_text(Mode mode, FailureKind kind) {
     const MessageRow& row = message_row(kind);
-    return mode == Mode::parameter_lists ? row.parameter_lists : row.counted_copy;
+    return mode_row(mode).messages == MessageColumn::error_lines ? row.error_lines : row.sentences;
 }
 
 /// True when the message for a failure of kind (not none) in mode ends with a line end; iter's

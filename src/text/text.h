@@ -45,6 +45,25 @@ struct SignedDigits {
 /// Skips white space, takes one optional sign and then the longest run of decimal digits.
 SignedDigits scan_signed_digits(std::string_view text);
 
+/// Where the first line of text at or after from (a line start) that begins with marker (2+
+/// bytes), after blanks and tabs when blanks_ahead, starts; npos without.
+inline std::size_t find_line_starting_with(std::string_view text, std::size_t from, std::string_view marker,
+                                           bool blanks_ahead) {
+    // The search runs on what follows the marker's first byte: the markers start with "@", which
+    // is common inside blocks, while the letters after it are rare everywhere (reading a 4 MB
+    // iter block, the "wide 4 MB" iter row: about 20% less CPU than searching for the whole marker).
+    // Inline, so that each caller's search is made for its blanks_ahead.
+    std::string_view rest = marker.substr(1);
+    for (std::size_t at = text.find(rest, from + 1); at != std::string_view::npos; at = text.find(rest, at + 1)) {
+        std::size_t start = at - 1;
+        if (text[start] != marker[0]) continue;
+        if (blanks_ahead)
+            while (start > 0 && (text[start - 1] == ' ' || text[start - 1] == '\t')) --start;
+        if (start == 0 || text[start - 1] == '\n') return start;
+    }
+    return std::string_view::npos;
+}
+
 /// A place where a copy's lines stop following the block's: just behind a token whose
 /// expansion holds another number of line ends than the token itself.
 struct LineShift {
