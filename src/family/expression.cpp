@@ -167,7 +167,9 @@ ValueFault checked_multiply(std::int64_t a, std::int64_t b, std::int64_t& result
     return ValueFault::none;
 }
 
-ValueFault arithmetic(ExpressionOp op, std::int64_t a, std::int64_t b, std::int64_t& result) {
+}  // namespace
+
+ValueFault apply_operator(ExpressionOp op, std::int64_t a, std::int64_t b, std::int64_t& result) {
     switch (op) {
     case ExpressionOp::add: return checked_add(a, b, result);
     case ExpressionOp::subtract:
@@ -190,6 +192,8 @@ ValueFault arithmetic(ExpressionOp op, std::int64_t a, std::int64_t b, std::int6
     }
     return ValueFault::none;
 }
+
+namespace {
 
 // A leaf or a unary operation.
 ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32_t at, const ExpressionValues& values,
@@ -228,7 +232,7 @@ ValueFault apply_binary(const std::vector<ExpressionNode>& pool, const Expressio
         return ValueFault::none;
     }
     if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
-    return arithmetic(node.op, value, b, value);
+    return apply_operator(node.op, value, b, value);
 }
 
 }  // namespace
