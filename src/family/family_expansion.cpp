@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -455,6 +456,40 @@ ValueFault append_iter_list(std::string& out, const Piece& piece, std::int64_t c
     return ValueFault::none;
 }
 
+// The decimal pairs "00" to "99", one after the other.
+constexpr std::array<char, 200> decimal_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+        pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+        pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+}();
+
+// Appends value in decimal, two digits for each division ("short conditions" family row,
+// N = 2000: 199 -> 195 million instructions).
+void append_value(std::string& out, std::int64_t value) {
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    if (magnitude < 10 && value >= 0) {
+        out.push_back(static_cast<char>('0' + magnitude));
+        return;
+    }
+    char digits[20];  // a sign and 19 digits
+    char* start = digits + sizeof digits;
+    for (; magnitude >= 100; magnitude /= 100) {
+        start -= 2;
+        std::memcpy(start, &decimal_pairs[magnitude % 100 * 2], 2);
+    }
+    if (magnitude >= 10) {
+        start -= 2;
+        std::memcpy(start, &decimal_pairs[magnitude * 2], 2);
+    } else {
+        *--start = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) *--start = '-';
+    out.append(start, static_cast<std::size_t>(digits + sizeof digits - start));
+}
+
 // The value of the expression at root for values, worked out as seldom as its memo allows
 // ("short conditions" family row, N = 2000: 280 -> 199 million instructions; "dense conditions" at N = 100: 13.5 -> 10.5 million).
 ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values, std::int64_t& result) {
@@ -486,7 +521,7 @@ ValueFault append_parts(std::string& out, FamilyMemory& memory, std::size_t firs
             if (ValueFault fault = value_of(memory, part.expression, values, value);
                 fault != ValueFault::none)
                 return fault;
-        if (part.text.empty()) append_decimal(out, value);
+        if (part.text.empty()) append_value(out, value);
         else out.append(part.text);
     }
     return ValueFault::none;
@@ -572,7 +607,7 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
         break;
     case PieceKind::value:
         if ((fault = value_of(memory, piece.expression, values, value)) == ValueFault::none)
-            append_decimal(out, value);
+            append_value(out, value);
         break;
     case PieceKind::choice:
         if ((fault = value_of(memory, piece.expression, values, value)) != ValueFault::none) break;
