@@ -544,6 +544,25 @@ ValueFault append_items_one_by_one(std::string& out, FamilyMemory& memory, const
     }
 }
 
+// Appends span + 1 items that are all item, with separator between them, into room made for
+// them: what is written is copied again, so that the list takes its output alone ("long ranged
+// list" family row: 88.6 -> 20.4 MB for 19.1 MB of output, 1.10 -> 0.09 s).
+ValueFault append_same_items(std::string& out, std::string_view item, std::string_view separator, std::uint64_t span) {
+    out.append(item);
+    if (span == 0) return ValueFault::none;
+    const std::size_t start = out.size();
+    const std::size_t unit = item.size() + separator.size();
+    out.append(separator);
+    out.append(item);
+    std::uint64_t written = 1;
+    while (written < span) {
+        std::uint64_t more = std::min(written, span - written);
+        out.append(out, start, static_cast<std::size_t>(more) * unit);
+        written += more;
+    }
+    return ValueFault::none;
+}
+
 // Appends the items first..last of a list whose item has parts. A list whose items do not read
 // i is grown from copy to copy and its items first..last copied ("dense conditions" family
 // row: 731 -> 74 million instructions, 0.21 s -> 0.045 s on a loaded machine). It starts again
@@ -561,6 +580,10 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& pie
     if (item_bytes == 0 && piece.other.empty()) return ValueFault::none;
     if (ValueFault fault = make_room_for_list(out, span, item_bytes, piece.other.size()); fault != ValueFault::none)
         return fault;
+    // An item of text alone: every item is the same.
+    const bool same = piece.first_part == piece.end_part ||
+                      (piece.first_part + 1 == piece.end_part && !memory.parts[piece.first_part].text.empty());
+    if (same) return append_same_items(out, piece.text, piece.other, span);
     if (piece.grown == no_grown_list) return append_items_one_by_one(out, memory, piece, values, first, last);
     GrownItems& grown = memory.grown[piece.grown];
     const std::uint64_t items = span + 1;
