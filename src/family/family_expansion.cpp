@@ -563,6 +563,14 @@ ValueFault append_same_items(std::string& out, std::string_view item, std::strin
     return ValueFault::none;
 }
 
+// Where item first + k of a grown list begins in its text: from the mark at or before it on.
+std::size_t grown_item_start(const GrownItems& grown, std::uint64_t k, std::size_t separator) {
+    const std::uint64_t mark = k / grown_mark_step * grown_mark_step;
+    std::size_t sizes = 0;
+    for (std::uint64_t t = mark; t < k; ++t) sizes += grown.sizes[t];
+    return grown.marks[k / grown_mark_step] + sizes + static_cast<std::size_t>(k - mark) * separator;
+}
+
 // Appends the items first..last of a list whose item has parts. A list whose items do not read
 // i is grown from copy to copy and its items first..last copied ("dense conditions" family
 // row: 731 -> 74 million instructions, 0.21 s -> 0.045 s on a loaded machine). It starts again
@@ -586,32 +594,41 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& pie
     if (same) return append_same_items(out, piece.text, piece.other, span);
     if (piece.grown == no_grown_list) return append_items_one_by_one(out, memory, piece, values, first, last);
     GrownItems& grown = memory.grown[piece.grown];
+    if (grown.one_by_one) return append_items_one_by_one(out, memory, piece, values, first, last);
     const std::uint64_t items = span + 1;
     // Items that no copy has written are never made: they could fail where no copy fails.
-    if (grown.ends.empty() || first < grown.first ||
+    if (grown.sizes.empty() || first < grown.first ||
         static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) > items) {
         grown.first = first;
         grown.text.clear();
-        grown.ends.clear();
+        grown.sizes.clear();
+        grown.marks.clear();
     }
     const std::uint64_t skipped = static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first);
-    while (grown.ends.size() < skipped + items) {
-        if (!grown.ends.empty()) grown.text.append(piece.other);
-        std::int64_t j = static_cast<std::int64_t>(static_cast<std::uint64_t>(grown.first) + grown.ends.size());
+    while (grown.sizes.size() < skipped + items) {
+        const std::size_t before = grown.text.size();
+        if (!grown.sizes.empty()) grown.text.append(piece.other);
+        const std::size_t item_start = grown.text.size();
+        std::int64_t j = static_cast<std::int64_t>(static_cast<std::uint64_t>(grown.first) + grown.sizes.size());
         if (ValueFault fault = append_item(grown.text, memory, piece, values, j); fault != ValueFault::none) {
-            grown.text.resize(grown.ends.empty() ? 0 : grown.ends.back());
+            grown.text.resize(before);
             return fault;
         }
-        // Ends of 32 bits halve what they take ("dense conditions" row: about 40 fewer pages
-        // touched); a list beyond 4 GB is written item by item instead.
-        if (grown.text.size() > UINT32_MAX) {
+        // A size of one byte keeps the list within about twice its text (10,000,000 items of
+        // "%{j*0}": 90 -> 44 MB, for 2 to 10% more instructions on the rows); items as long as
+        // that take their expressions' work, at most one for 255 bytes, one by one instead.
+        if (grown.text.size() - item_start > UINT8_MAX) {
             grown = {};
+            grown.one_by_one = true;
             return append_items_one_by_one(out, memory, piece, values, first, last);
         }
-        grown.ends.push_back(static_cast<std::uint32_t>(grown.text.size()));
+        if (grown.sizes.size() % grown_mark_step == 0) grown.marks.push_back(item_start);
+        grown.sizes.push_back(static_cast<std::uint8_t>(grown.text.size() - item_start));
     }
-    std::size_t begin = skipped == 0 ? 0 : grown.ends[skipped - 1] + piece.other.size();
-    out.append(grown.text, begin, grown.ends[skipped + items - 1] - begin);
+    const std::size_t begin = grown_item_start(grown, skipped, piece.other.size());
+    const std::size_t end = grown_item_start(grown, skipped + items - 1, piece.other.size()) +
+                            grown.sizes[skipped + items - 1];
+    out.append(grown.text, begin, end - begin);
     return ValueFault::none;
 }
 

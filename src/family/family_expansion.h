@@ -70,8 +70,13 @@ struct ItemPart {
 struct GrownItems {
     std::int64_t first = 0;
     std::string text;
-    std::vector<std::uint32_t> ends;  // ends[k]: the size of text behind item first + k
+    std::vector<std::uint8_t> sizes;   // sizes[k]: the bytes of item first + k, without its separator
+    std::vector<std::size_t> marks;    // marks[m]: where item first + m * grown_mark_step begins in text
+    bool one_by_one = false;           // an item was too long for its size: written item by item
 };
+
+/// The items between two marks of a grown list.
+inline constexpr std::uint64_t grown_mark_step = 64;
 
 /// What an expression node reads, and its last value while that cannot change: a node that
 /// reads neither i nor j is worked out once for the block, one that reads i but not j once for
