@@ -91,18 +91,11 @@ bool holds_expression(std::string_view item) {
     return false;
 }
 
-// Whether the expression at root reads j.
-bool reads_item(const std::vector<ExpressionNode>& pool, std::uint32_t root) {
-    for (std::uint32_t node = pool[root].first; node <= root; ++node)
-        if (pool[node].op == ExpressionOp::item) return true;
-    return false;
-}
-
 // Parses an expression, or finds the same text parsed before for names that allow it.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
                                          std::uint32_t& root) {
     auto found = parser.parsed.find(text);
-    if (found != parser.parsed.end() && (names.item || !reads_item(parser.memory.expressions, found->second))) {
+    if (found != parser.parsed.end() && (names.item || !reads_name(parser.memory.expressions, found->second, ExpressionOp::item))) {
         root = found->second;
         return {};
     }
@@ -183,7 +176,7 @@ bool parse_token_expression(BlockParser& parser, std::string_view token, std::st
 bool items_keep_from_count_to_count(const FamilyMemory& memory, const Piece& piece) {
     for (std::size_t p = piece.first_part; p < piece.end_part; ++p) {
         const ItemPart& part = memory.parts[p];
-        if (part.text.empty() && !part.is_number && reads_count(memory.expressions, part.expression)) return false;
+        if (part.text.empty() && !part.is_number && reads_name(memory.expressions, part.expression, ExpressionOp::count)) return false;
     }
     return true;
 }
