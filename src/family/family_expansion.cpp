@@ -707,6 +707,12 @@ Failure find_iter_fault(std::string_view block) {
 
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
 Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
+    // Room for the most pieces the block can make: a piece for each token and one of text
+    // ahead of it, and for each line at most a region line, a text split at a condition's line
+    // end and a stretch's last text. Room never written takes no memory, and the pieces are
+    // never moved (a 1 MB "family line": 34 -> 30 MB).
+    const auto count_of = [block](char c) { return static_cast<std::size_t>(std::count(block.begin(), block.end(), c)); };
+    memory.pieces.reserve(count_of('@') + 3 * count_of('\n') + 2);
     BlockParser parser{block, memory};
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
