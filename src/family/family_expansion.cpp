@@ -496,9 +496,9 @@ ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionVa
         return memo.item_left ? apply_operator(node.op, values.item, side, result)
                               : apply_operator(node.op, side, values.item, result);
     }
-    if (memo.copy != memory.copy && memo.copy != forever) {
+    if (memo.copy != memory.copy && memo.copy != every_copy) {
         memo.fault = evaluate_expression(memory.expressions, root, values, memo.value);
-        memo.copy = memo.reads_count ? memory.copy : forever;
+        memo.copy = memo.reads_count ? memory.copy : every_copy;
     }
     result = memo.value;
     return memo.fault;

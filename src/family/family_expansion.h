@@ -83,7 +83,7 @@ inline constexpr std::uint64_t grown_mark_step = 64;
 /// each copy, and one that applies an operator to j and a side that does not read j costs that
 /// operator alone.
 struct ExpressionMemo {
-    std::uint64_t copy = 0;  // the copy the value is of: 0 none, forever for every copy
+    std::uint64_t copy = 0;  // the copy the value is of: 0 none, or every_copy
     std::int64_t value = 0;
     ValueFault fault = ValueFault::none;
     bool reads_count = false;
@@ -93,7 +93,7 @@ struct ExpressionMemo {
 };
 
 /// An expression memo's copy when its value holds for every copy.
-inline constexpr std::uint64_t forever = ~std::uint64_t{0};
+inline constexpr std::uint64_t every_copy = ~std::uint64_t{0};
 
 /// A parsed block, held from its end marker to its last copy; views of the block.
 struct FamilyMemory {
