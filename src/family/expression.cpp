@@ -167,30 +167,6 @@ ValueFault checked_multiply(std::int64_t a, std::int64_t b, std::int64_t& result
     return ValueFault::none;
 }
 
-ValueFault arithmetic(ExpressionOp op, std::int64_t a, std::int64_t b, std::int64_t& result) {
-    switch (op) {
-    case ExpressionOp::add: return checked_add(a, b, result);
-    case ExpressionOp::subtract:
-        if (b == smallest) return a >= 0 ? ValueFault::overflow : (result = a - b, ValueFault::none);
-        return checked_add(a, -b, result);
-    case ExpressionOp::multiply: return checked_multiply(a, b, result);
-    case ExpressionOp::divide:
-    case ExpressionOp::remainder:
-        if (b == 0) return ValueFault::division_by_zero;
-        if (a == smallest && b == -1) return ValueFault::overflow;
-        result = op == ExpressionOp::divide ? a / b : a % b;
-        return ValueFault::none;
-    case ExpressionOp::less: result = a < b; break;
-    case ExpressionOp::less_equal: result = a <= b; break;
-    case ExpressionOp::greater: result = a > b; break;
-    case ExpressionOp::greater_equal: result = a >= b; break;
-    case ExpressionOp::equal: result = a == b; break;
-    case ExpressionOp::not_equal: result = a != b; break;
-    default: break;
-    }
-    return ValueFault::none;
-}
-
 // A leaf or a unary operation.
 ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32_t at, const ExpressionValues& values,
                             std::int64_t& result) {
@@ -228,7 +204,7 @@ ValueFault apply_binary(const std::vector<ExpressionNode>& pool, const Expressio
         return ValueFault::none;
     }
     if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
-    return arithmetic(node.op, value, b, value);
+    return apply_operator(node.op, value, b, value);
 }
 
 }  // namespace
@@ -243,10 +219,34 @@ std::string_view parse_expression(std::string_view text, ExpressionNames names, 
     return parser.fault;
 }
 
-bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root) {
+bool reads_name(const std::vector<ExpressionNode>& pool, std::uint32_t root, ExpressionOp name) {
     for (std::uint32_t node = pool[root].first; node <= root; ++node)
-        if (pool[node].op == ExpressionOp::count) return true;
+        if (pool[node].op == name) return true;
     return false;
+}
+
+ValueFault apply_operator(ExpressionOp op, std::int64_t a, std::int64_t b, std::int64_t& result) {
+    switch (op) {
+    case ExpressionOp::add: return checked_add(a, b, result);
+    case ExpressionOp::subtract:
+        if (b == smallest) return a >= 0 ? ValueFault::overflow : (result = a - b, ValueFault::none);
+        return checked_add(a, -b, result);
+    case ExpressionOp::multiply: return checked_multiply(a, b, result);
+    case ExpressionOp::divide:
+    case ExpressionOp::remainder:
+        if (b == 0) return ValueFault::division_by_zero;
+        if (a == smallest && b == -1) return ValueFault::overflow;
+        result = op == ExpressionOp::divide ? a / b : a % b;
+        return ValueFault::none;
+    case ExpressionOp::less: result = a < b; break;
+    case ExpressionOp::less_equal: result = a <= b; break;
+    case ExpressionOp::greater: result = a > b; break;
+    case ExpressionOp::greater_equal: result = a >= b; break;
+    case ExpressionOp::equal: result = a == b; break;
+    case ExpressionOp::not_equal: result = a != b; break;
+    default: break;
+    }
+    return ValueFault::none;
 }
 
 ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,

@@ -49,8 +49,11 @@ enum class ValueFault : std::uint8_t { none, overflow, division_by_zero, out_of_
 std::string_view parse_expression(std::string_view text, ExpressionNames names, std::vector<ExpressionNode>& pool,
                                   std::uint32_t& root);
 
-/// Whether the expression at root reads i.
-bool reads_count(const std::vector<ExpressionNode>& pool, std::uint32_t root);
+/// Whether the expression at root reads name (count, limit or item).
+bool reads_name(const std::vector<ExpressionNode>& pool, std::uint32_t root, ExpressionOp name);
+
+/// Applies a binary operator other than "&&" and "||" to a and b as evaluate_expression does.
+ValueFault apply_operator(ExpressionOp op, std::int64_t a, std::int64_t b, std::int64_t& result);
 
 /// Evaluates the expression at root in 64-bit signed arithmetic as C does; "&&" and "||" skip
 /// the side they do not need. It recurses only as deep as the expression nests.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -15,6 +17,9 @@ struct BlockParser {
     Failure failure = {};
     Failure unmatched = {};  // the first unmatched region line, reported when there is no other fault
     std::size_t pending_condition = npos;  // a line condition whose line has not ended yet
+    // The expressions parsed so far by their text, so that an expression written many times in
+    // a block is one node tree, worked out once for each copy.
+    std::unordered_map<std::string_view, std::uint32_t> parsed = {};
 };
 
 Failure fault_at(FailureKind kind, std::string_view subject, std::string_view reason, std::size_t at) {
@@ -86,6 +91,19 @@ bool holds_expression(std::string_view item) {
     return false;
 }
 
+// Parses an expression, or finds the same text parsed before for names that allow it.
+std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
+                                         std::uint32_t& root) {
+    auto found = parser.parsed.find(text);
+    if (found != parser.parsed.end() && (names.item || !reads_name(parser.memory.expressions, found->second, ExpressionOp::item))) {
+        root = found->second;
+        return {};
+    }
+    std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
+    if (why.empty() && found == parser.parsed.end()) parser.parsed.emplace(text, root);
+    return why;
+}
+
 // Splits text into text, "%{EXPR}" and, where numbered (a list's item), "%%" parts, appended
 // to the memory's parts; elsewhere "%%" is text. False on a fault, noted at at.
 bool parse_parts(BlockParser& parser, std::string_view token, std::string_view text, std::size_t at, bool numbered) {
@@ -112,8 +130,7 @@ bool parse_parts(BlockParser& parser, std::string_view token, std::string_view t
                 return false;
             }
             std::uint32_t root = 0;
-            std::string_view why = parse_expression(text.substr(i + 2, close - i - 2), {true, numbered},
-                                                    parser.memory.expressions, root);
+            std::string_view why = parse_shared_expression(parser, text.substr(i + 2, close - i - 2), {true, numbered}, root);
             if (!why.empty()) {
                 note_fault(parser, fault_at(FailureKind::bad_expression, token, why, at));
                 return false;
@@ -149,7 +166,7 @@ std::string_view unescape_at(BlockParser& parser, std::string_view text) {
 // Parses an expression of a token; false on a fault, noted at the token's "@".
 bool parse_token_expression(BlockParser& parser, std::string_view token, std::string_view text, ExpressionNames names,
                             std::size_t at, std::uint32_t& root) {
-    std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
+    std::string_view why = parse_shared_expression(parser, text, names, root);
     if (why.empty()) return true;
     note_fault(parser, fault_at(FailureKind::bad_expression, token, why, at));
     return false;
@@ -159,7 +176,7 @@ bool parse_token_expression(BlockParser& parser, std::string_view token, std::st
 bool items_keep_from_count_to_count(const FamilyMemory& memory, const Piece& piece) {
     for (std::size_t p = piece.first_part; p < piece.end_part; ++p) {
         const ItemPart& part = memory.parts[p];
-        if (part.text.empty() && !part.is_number && reads_count(memory.expressions, part.expression)) return false;
+        if (part.text.empty() && !part.is_number && reads_name(memory.expressions, part.expression, ExpressionOp::count)) return false;
     }
     return true;
 }
@@ -353,6 +370,34 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
     piece.expression = root;
 }
 
+// Notes what each expression node reads, and which apply an operator to j and a side that does
+// not read j; nodes follow their operands.
+void note_memos(FamilyMemory& memory) {
+    const std::vector<ExpressionNode>& pool = memory.expressions;
+    std::vector<ExpressionMemo>& memos = memory.memos;
+    memos.assign(pool.size(), {});
+    for (std::size_t n = 0; n < pool.size(); ++n) {
+        const ExpressionNode& node = pool[n];
+        ExpressionMemo& memo = memos[n];
+        if (node.op < ExpressionOp::negate) {
+            memo.reads_count = node.op == ExpressionOp::count;
+            memo.reads_item = node.op == ExpressionOp::item;
+            continue;
+        }
+        const ExpressionMemo& a = memos[node.a];
+        memo.reads_count = a.reads_count;
+        memo.reads_item = a.reads_item;
+        if (node.op < ExpressionOp::multiply) continue;
+        const ExpressionMemo& b = memos[node.b];
+        memo.reads_count = memo.reads_count || b.reads_count;
+        memo.reads_item = memo.reads_item || b.reads_item;
+        // "&&" and "||" may skip their right side, which a memo would work out.
+        if (node.op == ExpressionOp::logical_and || node.op == ExpressionOp::logical_or) continue;
+        memo.item_left = pool[node.a].op == ExpressionOp::item && !b.reads_item;
+        memo.item_right = pool[node.b].op == ExpressionOp::item && !a.reads_item;
+    }
+}
+
 // Notes the block's line ends ahead of each piece; returns all of them.
 std::uint64_t count_lines_before(std::string_view block, std::vector<Piece>& pieces) {
     std::uint64_t lines = 0;
@@ -404,37 +449,119 @@ ValueFault append_iter_list(std::string& out, const Piece& piece, std::int64_t c
     return ValueFault::none;
 }
 
+// The decimal pairs "00" to "99", one after the other.
+constexpr std::array<char, 200> decimal_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+        pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+        pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+}();
+
+// Appends value in decimal, two digits for each division ("short conditions" family row,
+// N = 2000: 199 -> 195 million instructions).
+void append_value(std::string& out, std::int64_t value) {
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    if (magnitude < 10 && value >= 0) {
+        out.push_back(static_cast<char>('0' + magnitude));
+        return;
+    }
+    char digits[20];  // a sign and 19 digits
+    char* start = digits + sizeof digits;
+    for (; magnitude >= 100; magnitude /= 100) {
+        start -= 2;
+        std::memcpy(start, &decimal_pairs[magnitude % 100 * 2], 2);
+    }
+    if (magnitude >= 10) {
+        start -= 2;
+        std::memcpy(start, &decimal_pairs[magnitude * 2], 2);
+    } else {
+        *--start = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) *--start = '-';
+    out.append(start, static_cast<std::size_t>(digits + sizeof digits - start));
+}
+
+// The value of the expression at root for values, worked out as seldom as its memo allows
+// ("short conditions" family row, N = 2000: 280 -> 199 million instructions; "dense conditions" at N = 100: 13.5 -> 10.5 million).
+ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values, std::int64_t& result) {
+    ExpressionMemo& memo = memory.memos[root];
+    if (memo.reads_item) {
+        if (!memo.item_left && !memo.item_right) return evaluate_expression(memory.expressions, root, values, result);
+        const ExpressionNode& node = memory.expressions[root];
+        std::int64_t side = 0;
+        if (ValueFault fault = value_of(memory, memo.item_left ? node.b : node.a, values, side); fault != ValueFault::none)
+            return fault;
+        return memo.item_left ? apply_operator(node.op, values.item, side, result)
+                              : apply_operator(node.op, side, values.item, result);
+    }
+    if (memo.copy != memory.copy && memo.copy != every_copy) {
+        memo.fault = evaluate_expression(memory.expressions, root, values, memo.value);
+        memo.copy = memo.reads_count ? memory.copy : every_copy;
+    }
+    result = memo.value;
+    return memo.fault;
+}
+
 // Appends the parts first..end, "%%" as the item number of values.
-ValueFault append_parts(std::string& out, const FamilyMemory& memory, std::size_t first, std::size_t end,
+ValueFault append_parts(std::string& out, FamilyMemory& memory, std::size_t first, std::size_t end,
                         const ExpressionValues& values) {
     for (std::size_t p = first; p < end; ++p) {
         const ItemPart& part = memory.parts[p];
         std::int64_t value = values.item;
         if (part.text.empty() && !part.is_number)
-            if (ValueFault fault = evaluate_expression(memory.expressions, part.expression, values, value);
+            if (ValueFault fault = value_of(memory, part.expression, values, value);
                 fault != ValueFault::none)
                 return fault;
-        if (part.text.empty()) append_decimal(out, value);
+        if (part.text.empty()) append_value(out, value);
         else out.append(part.text);
     }
     return ValueFault::none;
 }
 
 // Appends item j of a list whose item has parts.
-ValueFault append_item(std::string& out, const FamilyMemory& memory, const Piece& piece, ExpressionValues values,
+ValueFault append_item(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
                        std::int64_t j) {
     values.item = j;
     return append_parts(out, memory, piece.first_part, piece.end_part, values);
 }
 
 // Appends the items first..last (first <= last) of a list whose item has parts, each made anew.
-ValueFault append_items_one_by_one(std::string& out, const FamilyMemory& memory, const Piece& piece,
+ValueFault append_items_one_by_one(std::string& out, FamilyMemory& memory, const Piece& piece,
                                    ExpressionValues values, std::int64_t first, std::int64_t last) {
     for (std::int64_t j = first;; ++j) {
         if (j > first) out.append(piece.other);
         if (ValueFault fault = append_item(out, memory, piece, values, j); fault != ValueFault::none) return fault;
         if (j == last) return ValueFault::none;
     }
+}
+
+// Appends span + 1 items that are all item, with separator between them, into room made for
+// them: what is written is copied again, so that the list takes its output alone ("long ranged
+// list" family row: 88.6 -> 20.4 MB for 19.1 MB of output, 1.10 -> 0.09 s).
+ValueFault append_same_items(std::string& out, std::string_view item, std::string_view separator, std::uint64_t span) {
+    out.append(item);
+    if (span == 0) return ValueFault::none;
+    const std::size_t start = out.size();
+    const std::size_t unit = item.size() + separator.size();
+    out.append(separator);
+    out.append(item);
+    std::uint64_t written = 1;
+    while (written < span) {
+        std::uint64_t more = std::min(written, span - written);
+        out.append(out, start, static_cast<std::size_t>(more) * unit);
+        written += more;
+    }
+    return ValueFault::none;
+}
+
+// Where item first + k of a grown list begins in its text: from the mark at or before it on.
+std::size_t grown_item_start(const GrownItems& grown, std::uint64_t k, std::size_t separator) {
+    const std::uint64_t mark = k / grown_mark_step * grown_mark_step;
+    std::size_t sizes = 0;
+    for (std::uint64_t t = mark; t < k; ++t) sizes += grown.sizes[t];
+    return grown.marks[k / grown_mark_step] + sizes + static_cast<std::size_t>(k - mark) * separator;
 }
 
 // Appends the items first..last of a list whose item has parts. A list whose items do not read
@@ -454,41 +581,53 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& pie
     if (item_bytes == 0 && piece.other.empty()) return ValueFault::none;
     if (ValueFault fault = make_room_for_list(out, span, item_bytes, piece.other.size()); fault != ValueFault::none)
         return fault;
+    // An item of text alone: every item is the same.
+    const bool same = piece.first_part == piece.end_part ||
+                      (piece.first_part + 1 == piece.end_part && !memory.parts[piece.first_part].text.empty());
+    if (same) return append_same_items(out, piece.text, piece.other, span);
     if (piece.grown == no_grown_list) return append_items_one_by_one(out, memory, piece, values, first, last);
     GrownItems& grown = memory.grown[piece.grown];
+    if (grown.one_by_one) return append_items_one_by_one(out, memory, piece, values, first, last);
     const std::uint64_t items = span + 1;
     // Items that no copy has written are never made: they could fail where no copy fails.
-    if (grown.ends.empty() || first < grown.first ||
+    if (grown.sizes.empty() || first < grown.first ||
         static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) > items) {
         grown.first = first;
         grown.text.clear();
-        grown.ends.clear();
+        grown.sizes.clear();
+        grown.marks.clear();
     }
     const std::uint64_t skipped = static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first);
-    while (grown.ends.size() < skipped + items) {
-        if (!grown.ends.empty()) grown.text.append(piece.other);
-        std::int64_t j = static_cast<std::int64_t>(static_cast<std::uint64_t>(grown.first) + grown.ends.size());
+    while (grown.sizes.size() < skipped + items) {
+        const std::size_t before = grown.text.size();
+        if (!grown.sizes.empty()) grown.text.append(piece.other);
+        const std::size_t item_start = grown.text.size();
+        std::int64_t j = static_cast<std::int64_t>(static_cast<std::uint64_t>(grown.first) + grown.sizes.size());
         if (ValueFault fault = append_item(grown.text, memory, piece, values, j); fault != ValueFault::none) {
-            grown.text.resize(grown.ends.empty() ? 0 : grown.ends.back());
+            grown.text.resize(before);
             return fault;
         }
-        // Ends of 32 bits halve what they take ("dense conditions" row: about 40 fewer pages
-        // touched); a list beyond 4 GB is written item by item instead.
-        if (grown.text.size() > UINT32_MAX) {
+        // A size of one byte keeps the list within about twice its text (10,000,000 items of
+        // "%{j*0}": 90 -> 44 MB, for 2 to 10% more instructions on the rows); items as long as
+        // that take their expressions' work, at most one for 255 bytes, one by one instead.
+        if (grown.text.size() - item_start > UINT8_MAX) {
             grown = {};
+            grown.one_by_one = true;
             return append_items_one_by_one(out, memory, piece, values, first, last);
         }
-        grown.ends.push_back(static_cast<std::uint32_t>(grown.text.size()));
+        if (grown.sizes.size() % grown_mark_step == 0) grown.marks.push_back(item_start);
+        grown.sizes.push_back(static_cast<std::uint8_t>(grown.text.size() - item_start));
     }
-    std::size_t begin = skipped == 0 ? 0 : grown.ends[skipped - 1] + piece.other.size();
-    out.append(grown.text, begin, grown.ends[skipped + items - 1] - begin);
+    const std::size_t begin = grown_item_start(grown, skipped, piece.other.size());
+    const std::size_t end = grown_item_start(grown, skipped + items - 1, piece.other.size()) +
+                            grown.sizes[skipped + items - 1];
+    out.append(grown.text, begin, end - begin);
     return ValueFault::none;
 }
 
 // Appends what piece writes for values and sets next to the piece written next.
 ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
                         std::size_t& next) {
-    const std::vector<ExpressionNode>& pool = memory.expressions;
     std::int64_t value = 0;
     std::int64_t last = 0;
     ValueFault fault = ValueFault::none;
@@ -500,11 +639,11 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
         append_number(out, piece.text, static_cast<std::int32_t>(values.count));
         break;
     case PieceKind::value:
-        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none)
-            append_decimal(out, value);
+        if ((fault = value_of(memory, piece.expression, values, value)) == ValueFault::none)
+            append_value(out, value);
         break;
     case PieceKind::choice:
-        if ((fault = evaluate_expression(pool, piece.expression, values, value)) != ValueFault::none) break;
+        if ((fault = value_of(memory, piece.expression, values, value)) != ValueFault::none) break;
         if (piece.first_part == piece.end_part) out.append(value != 0 ? piece.text : piece.other);
         else if (value != 0) fault = append_parts(out, memory, piece.first_part, piece.other_part, values);
         else fault = append_parts(out, memory, piece.other_part, piece.end_part, values);
@@ -512,13 +651,13 @@ ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& pie
     case PieceKind::list: fault = append_iter_list(out, piece, values.count); break;
     case PieceKind::item_list: fault = append_items(out, memory, piece, values, 1, values.count); break;
     case PieceKind::ranged_list:
-        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none &&
-            (fault = evaluate_expression(pool, piece.last, values, last)) == ValueFault::none)
+        if ((fault = value_of(memory, piece.expression, values, value)) == ValueFault::none &&
+            (fault = value_of(memory, piece.last, values, last)) == ValueFault::none)
             fault = append_items(out, memory, piece, values, value, last);
         break;
     case PieceKind::line_condition:
     case PieceKind::region_if:
-        if ((fault = evaluate_expression(pool, piece.expression, values, value)) == ValueFault::none && value == 0)
+        if ((fault = value_of(memory, piece.expression, values, value)) == ValueFault::none && value == 0)
             next = piece.jump;
         break;
     case PieceKind::region_else: next = piece.jump; break;
@@ -550,6 +689,12 @@ bool may_hold_family_forms(std::string_view block) {
 
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
 Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
+    // Room for the most pieces the block can make: a piece for each token and one of text
+    // ahead of it, and for each line at most a region line, a text split at a condition's line
+    // end and a stretch's last text. Room never written takes no memory, and the pieces are
+    // never moved (a 1 MB "family line": 34 -> 30 MB).
+    const auto count_of = [block](char c) { return static_cast<std::size_t>(std::count(block.begin(), block.end(), c)); };
+    memory.pieces.reserve(count_of('@') + 3 * count_of('\n') + 2);
     BlockParser parser{block, memory};
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
@@ -636,7 +781,9 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     if (range.last < range.first)
         return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_counted_copy_fault(block);
     if (range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
-    return parse_pieces(block, memory);
+    Failure failure = parse_pieces(block, memory);
+    note_memos(memory);
+    return failure;
 }
 
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
@@ -644,6 +791,7 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
     const std::size_t start = out.size();
     const std::vector<Piece>& pieces = memory.pieces;
     ExpressionValues values{count, count_limit, 0};
+    ++memory.copy;
     std::uint64_t copy_lines = 0;
     std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
     for (std::size_t k = 0; k < pieces.size();) {

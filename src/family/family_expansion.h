@@ -70,13 +70,37 @@ struct ItemPart {
 struct GrownItems {
     std::int64_t first = 0;
     std::string text;
-    std::vector<std::uint32_t> ends;  // ends[k]: the size of text behind item first + k
+    std::vector<std::uint8_t> sizes;   // sizes[k]: the bytes of item first + k, without its separator
+    std::vector<std::size_t> marks;    // marks[m]: where item first + m * grown_mark_step begins in text
+    bool one_by_one = false;           // an item was too long for its size: written item by item
 };
+
+/// The items between two marks of a grown list.
+inline constexpr std::uint64_t grown_mark_step = 64;
+
+/// What an expression node reads, and its last value while that cannot change: a node that
+/// reads neither i nor j is worked out once for the block, one that reads i but not j once for
+/// each copy, and one that applies an operator to j and a side that does not read j costs that
+/// operator alone.
+struct ExpressionMemo {
+    std::uint64_t copy = 0;  // the copy the value is of: 0 none, or every_copy
+    std::int64_t value = 0;
+    ValueFault fault = ValueFault::none;
+    bool reads_count = false;
+    bool reads_item = false;
+    bool item_left = false;    // j OP side, with side the node's right operand
+    bool item_right = false;   // side OP j
+};
+
+/// An expression memo's copy when its value holds for every copy.
+inline constexpr std::uint64_t every_copy = ~std::uint64_t{0};
 
 /// A parsed block, held from its end marker to its last copy; views of the block.
 struct FamilyMemory {
     std::vector<Piece> pieces;
     std::vector<ExpressionNode> expressions;
+    std::vector<ExpressionMemo> memos;  // one for each expression node
+    std::uint64_t copy = 0;             // the copy being written, counted from 1
     std::vector<ItemPart> parts;
     std::vector<GrownItems> grown;
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
