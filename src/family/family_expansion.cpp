@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+namespace argforge {
+
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -665,3 +667,5 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
     }
     return {};
 }
+
+}  // namespace argforge
