@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace argforge;
+
 // The first byte picks the highest count of the ramp (as fuzz_input), the second how many
 // counts follow it, each from two bytes; the rest is the block. Lower counts after higher ones
 // take their lists as prefixes of the grown ones, whose numbers must then be measured in every
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& block = input.ramp.text;
     std::string out = "kept";
     // One memory for all counts, as the driver shares it between the copies of a block.
-    CountedCopyMemory memory;
+    argforge::CountedCopyMemory memory;
     for (std::int32_t step = 0; step <= 2 * input.ramp.count; ++step) {
         std::int32_t count = step <= input.ramp.count ? step : 2 * input.ramp.count - step;
         if (!expand_and_compare(block, count, out, memory)) return 0;

@@ -8,11 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     FuzzInput input = fuzz_input(data, size, 0, 40);
-    ExpansionMemory memory;
+    argforge::ExpansionMemory memory;
     for (std::int32_t step = 0; step <= 2 * input.count; ++step) {
         std::int32_t count = step <= input.count ? step : 2 * input.count - step;
         std::string out = "kept";
-        expand_parameter_lists(input.text, count, out, memory);
+        argforge::expand_parameter_lists(input.text, count, out, memory);
         expect_same("copy for count " + std::to_string(count), out, "kept" + reference_parameter_lists(input.text, count));
     }
     return 0;

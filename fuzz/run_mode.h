@@ -89,7 +89,7 @@ inline RunResult run(const char* mode, std::int32_t count, const std::string& te
     dup2(messages, 1);
     dup2(diagnostics, 2);
     RunResult result;
-    result.status = run_argforge(static_cast<int>(argv.size()), argv.data());
+    result.status = argforge::run_argforge(static_cast<int>(argv.size()), argv.data());
     std::fflush(stdout);
     std::fflush(stderr);
     dup2(saved_stdout, 1);

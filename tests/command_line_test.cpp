@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace argforge;
+
 TEST(CommandLine, CountLimitConversion) {
     const struct {
         std::string text;

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace argforge;
+
 struct CopyCase {
     std::string block;
     std::int32_t count;

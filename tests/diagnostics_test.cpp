@@ -45,6 +45,8 @@ void operator delete[](void* memory, std::size_t) noexcept {
 
 namespace {
 
+using namespace argforge;
+
 std::string read_all(std::FILE* file) {
     std::string text;
     std::rewind(file);

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace argforge;
+
 // Parses and evaluates text for count 2, limit 3; the fault text of a parse that fails.
 struct Evaluated {
     std::string_view fault;

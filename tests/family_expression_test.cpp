@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace argforge;
+
 enum class Outcome { value, overflow, division_by_zero, syntax_error };
 
 struct ExpressionCase {

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace argforge;
+
 TEST(LineDirectives, PathIsACStringLiteral) {
     const struct {
         std::string path;
@@ -91,6 +93,8 @@ TEST(CommandLine, OptionWordsAnywhereAfterTheFourArguments) {
 #include <thread>
 
 namespace {
+
+using namespace argforge;
 
 std::atomic<int> signals_caught{0};
 

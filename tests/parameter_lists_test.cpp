@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace argforge;
+
 // The copy is appended: what out held before stays in front of it.
 std::string expand(const std::string& block, std::int32_t count) {
     std::string out = "kept ";
@@ -128,6 +130,8 @@ TEST(ParameterLists, MatchesTheRowByRowExpansion) {
 #include <unistd.h>
 
 namespace {
+
+using namespace argforge;
 
 // A template that gives its bytes and then fails: a socket whose peer closes with data of its
 // own unread reads the bytes sent and then fails with "connection reset".

@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace argforge;
+
 struct ReplaceCase {
     std::string text;
     std::string pattern;

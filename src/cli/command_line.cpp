@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace argforge {
+
 namespace {
 
 char ascii_lower(char c) {
@@ -169,3 +171,5 @@ int run_argforge(int argc, const char* const* argv) {
     // Any other word would otherwise open, and so empty, the output for nothing.
     return print_usage();
 }
+
+}  // namespace argforge

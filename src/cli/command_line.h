@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace argforge {
+
 /// Converts text to the count limit: blanks, a sign, digits wrapping modulo 2^32; no digits give 0.
 std::int32_t parse_count_limit(std::string_view text);
 
@@ -31,3 +33,5 @@ std::string unknown_option_warning(std::string_view word);
 
 /// Runs argforge on its command line and returns the exit status, 0 or 1.
 int run_argforge(int argc, const char* const* argv);
+
+}  // namespace argforge

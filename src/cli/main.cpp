@@ -2,7 +2,7 @@
 #include "io/platform.h"
 
 int main(int argc, char** argv) {
-    reserve_standard_streams();
-    make_refused_writes_fail();
-    return run_argforge(argc, argv);
+    argforge::reserve_standard_streams();
+    argforge::make_refused_writes_fail();
+    return argforge::run_argforge(argc, argv);
 }

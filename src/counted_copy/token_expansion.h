@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace argforge {
+
 /// Reads an int as stream input does (blanks, sign, digits); false without digits or out of range.
 bool read_operand(std::string_view text, std::int32_t& value);
 
@@ -50,3 +52,5 @@ struct CountedCopyMemory {
 /// bad_operand with its token, each at its opening "@".
 Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out, CountedCopyMemory& memory,
                             std::vector<LineShift>* shifts = nullptr);
+
+}  // namespace argforge

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace argforge {
+
 namespace {
 
 // How much of a block a copy made by lines takes at a time: a choice, near a page, so that the
@@ -366,3 +368,5 @@ Failure run_block_driver(Mode mode, std::int32_t count_limit, RunFiles& files, c
     end_output(run);
     return write_now(run.output);
 }
+
+}  // namespace argforge

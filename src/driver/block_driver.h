@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace argforge {
+
 /// The option words of a run.
 struct RunOptions {
     bool error_locations = false;  // "--error-locations": a diagnostic on standard error
@@ -20,3 +22,5 @@ struct RunOptions {
 /// 0..count_limit as mode has them, with line directives when options ask for them.
 Failure run_block_driver(Mode mode, std::int32_t count_limit, RunFiles& files, const RunOptions& options,
                          std::string_view input_path);
+
+}  // namespace argforge

@@ -2,6 +2,8 @@
 
 #include "text/text.h"
 
+namespace argforge {
+
 namespace {
 
 // "?" is escaped so that no "??" in a path forms a trigraph under C++11 and C++14, and every
@@ -131,3 +133,5 @@ std::size_t scan_to_directive_place(CodeScan& scan, std::string_view text) {
     }
     return std::string_view::npos;
 }
+
+}  // namespace argforge

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace argforge {
+
 /// Whether directives are wanted, and the template's path for them.
 struct LineDirectives {
     bool wanted = false;
@@ -36,3 +38,5 @@ void scan_code(CodeScan& scan, std::string_view text);
 
 /// Scans text (from a line start) up to its first line start where a directive may stand and returns it; npos, all scanned, when there is none.
 std::size_t scan_to_directive_place(CodeScan& scan, std::string_view text);
+
+}  // namespace argforge

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+namespace argforge {
+
 namespace {
 
 // A recursive-descent parser over one expression's text; the first fault stops it.
@@ -262,3 +264,5 @@ ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uin
     }
     return fault;
 }
+
+}  // namespace argforge

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace argforge {
+
 /// What an expression node does: the leaves come first, then the unary operators, then the binary ones.
 enum class ExpressionOp : std::uint8_t {
     literal, too_large, count, limit, item,
@@ -59,3 +61,5 @@ ValueFault apply_operator(ExpressionOp op, std::int64_t a, std::int64_t b, std::
 /// the side they do not need. It recurses only as deep as the expression nests.
 ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uint32_t root,
                                const ExpressionValues& values, std::int64_t& result);
+
+}  // namespace argforge

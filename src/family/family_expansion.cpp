@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+namespace argforge {
+
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -813,3 +815,5 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
     }
     return {};
 }
+
+}  // namespace argforge

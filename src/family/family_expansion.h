@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace argforge {
+
 /// The counts a block is written for, first to last; none when last < first.
 struct CountRange {
     std::int64_t first = 0;
@@ -128,3 +130,5 @@ inline Failure expand_family(std::string_view block, std::int64_t count, std::in
         return expand_counted_copy(block, static_cast<std::int32_t>(count), out, memory.counted_copy, shifts);
     return expand_family_pieces(block, count, count_limit, out, memory, shifts);
 }
+
+}  // namespace argforge

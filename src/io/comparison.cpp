@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace argforge {
+
 namespace {
 
 // How much of the file one read takes, and of the output one piece: a choice, large enough
@@ -142,3 +144,5 @@ Failure finish_comparison(Comparison& comparison, std::FILE* file) {
     if (comparison.file_at == comparison.file_bytes.size()) return {};
     return begin_difference(comparison, file);
 }
+
+}  // namespace argforge

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace argforge {
+
 /// How much of a line that differs is kept to be shown: a choice, a line of code and more.
 inline constexpr std::size_t shown_line_size = 300;
 
@@ -37,3 +39,5 @@ Failure compare_with_file(Comparison& comparison, std::FILE* file, std::string_v
 
 /// Compares the end of the output with the rest of the file.
 Failure finish_comparison(Comparison& comparison, std::FILE* file);
+
+}  // namespace argforge

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace argforge {
+
 namespace {
 
 #ifdef ARGFORGE_SMALL_BUFFERS
@@ -99,3 +101,5 @@ void close_input_file(RunFiles& files) {
     if (files.input) std::fclose(files.input);
     files.input = nullptr;
 }
+
+}  // namespace argforge

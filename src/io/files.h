@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstddef>
 
+namespace argforge {
+
 /// The open files of a run.
 struct RunFiles {
     std::FILE* input = nullptr;
@@ -25,3 +27,5 @@ Failure close_output_file(RunFiles& files, Failure failure);
 
 /// Closes the input, which stays open after the output so that a diagnostic reads what the run read.
 void close_input_file(RunFiles& files);
+
+}  // namespace argforge

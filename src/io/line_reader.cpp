@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace argforge {
+
 namespace {
 
 // One read of the file: a pipe gives what is there, so a line written to it is taken at once
@@ -113,3 +115,5 @@ bool gather_lines_until(LineReader& reader, std::string_view prefix, std::string
         lines.append(line);
     }
 }
+
+}  // namespace argforge

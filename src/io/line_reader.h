@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace argforge {
+
 /// How much of the template one read asks for: a choice, as large as the output's chunk; test
 /// builds make it tiny.
 #ifdef ARGFORGE_SMALL_BUFFERS
@@ -54,3 +56,5 @@ bool read_line(LineReader& reader, std::string_view& line);
 /// Appends to lines every line before the first that begins with prefix and sets line to that
 /// one; false when the input is used up or fails first (the last line is then in lines).
 bool gather_lines_until(LineReader& reader, std::string_view prefix, std::string& lines, std::string_view& line);
+
+}  // namespace argforge

@@ -1,5 +1,7 @@
 #include "io/output.h"
 
+namespace argforge {
+
 Failure write_when_chunk_fills(Output& output) {
     output.complete = output.text.size();
     return output.complete < output_chunk_size ? Failure{} : write_complete_drop_rest(output);
@@ -20,3 +22,5 @@ Failure write_complete_drop_rest(Output& output) {
     output.complete = 0;
     return failure;
 }
+
+}  // namespace argforge

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace argforge {
+
 /// How much output is gathered before it is written: a choice, large enough that the cost of a
 /// write call vanishes; test builds (ARGFORGE_SMALL_BUFFERS) make it tiny, so that small inputs
 /// meet every boundary.
@@ -34,3 +36,5 @@ Failure write_now(Output& output);
 
 /// Writes what is complete to the file now, or compares it with the file's next bytes, and drops the rest.
 Failure write_complete_drop_rest(Output& output);
+
+}  // namespace argforge

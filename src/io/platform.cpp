@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace argforge {
+
 // Windows gives a process without standard handles no descriptors that a file could take.
 void reserve_standard_streams() {}
 
@@ -25,6 +27,8 @@ bool seek_from_start(std::FILE* file, std::uint64_t offset) {
 // sizes that sends a signal.
 void make_refused_writes_fail() {}
 
+}  // namespace argforge
+
 #else
 
 #include <cerrno>
@@ -32,6 +36,8 @@ void make_refused_writes_fail() {}
 #include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace argforge {
 
 void reserve_standard_streams() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
@@ -62,5 +68,7 @@ void make_refused_writes_fail() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+}  // namespace argforge
 
 #endif

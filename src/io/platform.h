@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace argforge {
+
 /// Opens the null device on standard input, output or error when one is closed, so that no
 /// file argforge opens takes its place.
 void reserve_standard_streams();
@@ -20,3 +22,5 @@ bool seek_from_start(std::FILE* file, std::uint64_t offset);
 /// Makes a write to a pipe or FIFO whose reader has gone, and a write beyond the limit on file
 /// sizes, fail like any other write instead of ending the process.
 void make_refused_writes_fail();
+
+}  // namespace argforge

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace argforge {
+
 namespace {
 
 // The texts generated for a count.
@@ -109,3 +111,5 @@ void expand_parameter_lists(std::string_view block, std::int32_t count, std::str
     GeneratedTexts texts{count, count_text.view(), memory};
     append_from_rows(block, memory.places, texts, out);
 }
+
+}  // namespace argforge

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace argforge {
+
 /// The four parameter lists: "class Param1, ...", "Param1, ...", "Param1 p1, ..." and "p1, ...".
 struct ParameterLists {
     std::string classes;
@@ -39,3 +41,5 @@ void apply_rows_for_count_zero(std::string& text);
 
 /// Appends to out the block as the 25 rows, applied in order, rewrite it for count (0 or more).
 void expand_parameter_lists(std::string_view block, std::int32_t count, std::string& out, ExpansionMemory& memory);
+
+}  // namespace argforge

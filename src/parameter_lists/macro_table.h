@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace argforge {
+
 /// The texts generated for a count that a row puts in place of its pattern.
 enum class Generated : unsigned char {
     count_text, template_header, class_list, bracketed_selection, selection_list, function_list, invocation_list,
@@ -71,3 +73,5 @@ constexpr bool patterns_stay_out_of_generated_texts() {
     return true;
 }
 static_assert(patterns_stay_out_of_generated_texts());
+
+}  // namespace argforge

@@ -29,6 +29,8 @@
 #include <array>
 #include <iterator>
 
+namespace argforge {
+
 namespace {
 
 // The macros, each followed in the table by the rows that replace it.
@@ -209,3 +211,5 @@ bool rows_hold_for_count_zero(std::string_view text, const std::vector<MacroPlac
     }
     return true;
 }
+
+}  // namespace argforge

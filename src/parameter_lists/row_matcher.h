@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace argforge {
+
 /// A macro found in a text, with the row that replaces it.
 struct MacroPlace {
     std::size_t at;          // its "@"
@@ -22,3 +24,5 @@ void find_rows(std::string_view text, std::vector<MacroPlace>& places);
 
 /// Whether the rows found give the copy for count 0 too: no emptied match joins the bytes around it into a new one.
 bool rows_hold_for_count_zero(std::string_view text, const std::vector<MacroPlace>& places);
+
+}  // namespace argforge

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace argforge {
+
 namespace {
 
 // How much of the template line is shown on each side of the place: a choice, enough for the
@@ -279,3 +281,5 @@ void report_difference(std::uint64_t line, const ShownLine& committed, const Sho
     flush(writer);
     std::fflush(out);
 }
+
+}  // namespace argforge

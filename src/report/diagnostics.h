@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace argforge {
+
 /// The template as a diagnostic reads it again: the open file (none when it was never opened)
 /// and the calls that move to a byte of it and read from there, which the caller hands in.
 struct TemplateReader {
@@ -36,3 +38,5 @@ void report_diagnostic(Mode mode, const Failure& failure, const TemplateReader& 
 /// file's line, control bytes shown as escapes; allocates nothing.
 void report_difference(std::uint64_t line, const ShownLine& committed, const ShownLine& generated,
                        const char* input_path, const char* output_path, std::FILE* out);
+
+}  // namespace argforge

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace argforge {
+
 /// What can go wrong in a run; kinds stays last and counts the others.
 enum class FailureKind : std::uint8_t {
     none, open_input, same_file, open_output, read, write,
@@ -41,3 +43,5 @@ inline bool failed(const Failure& failure) {
 inline Failure system_failure(FailureKind kind) {
     return {kind, {}, {}, no_place, errno};
 }
+
+}  // namespace argforge

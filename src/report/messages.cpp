@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <exception>
 
+namespace argforge {
+
 int report_failure(Mode mode, const Failure& failure, std::string_view input_path, std::string_view output_path) {
     if (!failed(failure)) return 0;
     std::string_view subject;
@@ -57,3 +59,5 @@ int print_usage() {
     }
     return 1;
 }
+
+}  // namespace argforge

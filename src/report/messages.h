@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string_view>
 
+namespace argforge {
+
 /// The four usage lines. The last says "filename.our": it always has, and scripts may match it.
 inline constexpr std::string_view usage_text =
     "Usage:\n"
@@ -155,3 +157,5 @@ void print_message(std::string_view message);
 
 /// Prints the usage text, each line flushed on its own as every message line is; returns 1.
 int print_usage();
+
+}  // namespace argforge

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string_view>
 
+namespace argforge {
+
 /// The modes; each has its own row in the mode table, in this order.
 enum class Mode : std::uint8_t { counted_copy, parameter_lists, family };
 
@@ -77,3 +79,5 @@ static_assert(every_mode_has_a_row());
 constexpr const ModeRow& mode_row(Mode mode) {
     return modes[static_cast<std::size_t>(mode)];
 }
+
+}  // namespace argforge

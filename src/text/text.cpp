@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace argforge {
+
 std::size_t append_replaced(std::string& out, std::string_view text, std::string_view pattern,
                             std::string_view replacement) {
     std::size_t count = 0;
@@ -45,3 +47,5 @@ SignedDigits scan_signed_digits(std::string_view text) {
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
     return {negative, text.substr(first_digit, i - first_digit)};
 }
+
+}  // namespace argforge

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace argforge {
+
 /// The position of the first c in text at or after position, or npos.
 inline std::size_t find_byte(std::string_view text, char c, std::size_t position) {
     // Tokens are often a few bytes apart: a plain loop finds those sooner than a call to
@@ -75,3 +77,5 @@ struct LineShift {
 inline bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+}  // namespace argforge
