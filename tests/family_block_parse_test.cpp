@@ -1,7 +1,7 @@
 // The family mode's block parse on its own: which pieces a block is taken apart into (kind and
 // text), and which fault it reports when it has several (the first in text order, an unmatched
 // region line only when there is no other). Each row is a test of its own, named for its rule.
-#include "family/family_expansion.h"
+#include "family/block_parse.h"
 
 #include <gtest/gtest.h>
 
