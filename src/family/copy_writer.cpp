@@ -31,22 +31,17 @@ ValueFault make_room_for_list(std::string& out, std::uint64_t span, std::uint64_
     return ValueFault::none;
 }
 
-// Appends an iter list: once without "%%", else an item for each number 1..count.
+// Appends iter's list of a family block for count. Room for it is made first, so that a list
+// too long to be held fails at once.
 ValueFault append_iter_list(std::string& out, const List& list, std::int64_t count) {
     if (count <= 0) return ValueFault::none;
-    if (list.item.find("%%") == npos) {
-        out.append(list.item);
-        return ValueFault::none;
-    }
-    // An item takes at least half its bytes: "%%" writes one digit or more.
-    const std::uint64_t span = static_cast<std::uint64_t>(count) - 1;
-    if (ValueFault fault = make_room_for_list(out, span, list.item.size() / 2, list.separator.size());
-        fault != ValueFault::none)
-        return fault;
-    for (std::int64_t j = 1; j <= count; ++j) {
-        if (j > 1) out.append(list.separator);
-        append_replaced(out, list.item, "%%", decimal_text(j).view());
-    }
+    // A numbered item takes at least half its bytes: "%%" writes one digit or more.
+    if (list.item.find("%%") != npos)
+        if (ValueFault fault = make_room_for_list(out, static_cast<std::uint64_t>(count) - 1, list.item.size() / 2,
+                                                  list.separator.size());
+            fault != ValueFault::none)
+            return fault;
+    append_iter_items(out, list.item, list.separator, 1, count);
     return ValueFault::none;
 }
 
