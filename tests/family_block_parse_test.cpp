@@ -77,9 +77,8 @@ std::string describe(std::string_view text, PieceKind kind, std::string_view tok
 std::vector<std::string> pieces_of(std::string_view block, const FamilyMemory& memory) {
     std::vector<std::string> pieces;
     std::size_t position = 0;
-    for (std::size_t k = 0; k < memory.pieces.size(); ++k) {
-        const Piece& piece = memory.pieces[k];
-        const std::size_t size = token_size(memory, k);
+    for (const Piece& piece : memory.pieces) {
+        const std::size_t size = token_size(memory, piece);
         std::string_view token = block.substr(position + piece.text, size);
         if (piece.kind == PieceKind::choice) token = memory.choices[piece.index].then;
         if (piece.kind == PieceKind::list || piece.kind == PieceKind::item_list || piece.kind == PieceKind::ranged_list)
@@ -104,13 +103,16 @@ TEST_P(FamilyBlockParse, FollowsItsRule) {
     EXPECT_EQ(pieces_of(expected.block, memory), want) << expected.block;
 }
 
-// A block holds one record for each text of choice or list token, however often it is written.
+// A block holds one record for each text of value, number, choice or list token, however often
+// it is written.
 TEST(FamilyBlockParseMemory, a_token_written_again_shares_its_record) {
     std::string block;
-    for (int k = 0; k < 100; ++k) block += "@?i>1:a|b@ @[1..i]x%{j}|,@ @p%%|,@\n";
+    for (int k = 0; k < 100; ++k) block += "@?i>1:a|b@ @[1..i]x%{j}|,@ @p%%|,@ @=i*2@ @$+1@\n";
     FamilyMemory memory;
     ASSERT_EQ(parse_family_block(block, {0, 3}, memory).kind, FailureKind::none);
-    EXPECT_EQ(memory.pieces.size(), 301u);
+    EXPECT_EQ(memory.pieces.size(), 501u);
+    EXPECT_EQ(memory.values.size(), 1u);
+    EXPECT_EQ(memory.numbers.size(), 1u);
     EXPECT_EQ(memory.choices.size(), 1u);
     EXPECT_EQ(memory.lists.size(), 2u);
 }

@@ -54,19 +54,16 @@ std::uint64_t lines_before(BlockParser& parser, std::size_t at) {
 void add_text_pieces(BlockParser& parser, std::size_t end) {
     while (parser.text_start < end) {
         auto size = static_cast<std::uint32_t>(std::min<std::size_t>(end - parser.text_start, most_piece_text));
-        parser.memory.pieces.push_back({size, 0, 0, PieceKind::text});
+        parser.memory.pieces.push_back({size, 0, PieceKind::text});
         parser.text_start += size;
     }
 }
 
-// Adds the piece of the token from open to end, with the text ahead of it.
+// Adds the piece of a token with its record index, the text ahead of it in it; its token ends
+// at end.
 void add_piece(BlockParser& parser, PieceKind kind, std::size_t open, std::size_t end, std::uint32_t index = 0) {
     if (open - parser.text_start > most_piece_text) add_text_pieces(parser, open - most_piece_text);
-    std::vector<Piece>& pieces = parser.memory.pieces;
-    std::uint32_t token = long_token;
-    if (end - open < long_token) token = static_cast<std::uint32_t>(end - open);
-    else parser.memory.long_tokens.push_back({pieces.size(), end - open});
-    pieces.push_back({static_cast<std::uint32_t>(open - parser.text_start), token, index, kind});
+    parser.memory.pieces.push_back({static_cast<std::uint32_t>(open - parser.text_start), index, kind});
     parser.text_start = end;
 }
 
@@ -78,16 +75,20 @@ void aim_jump(BlockParser& parser, std::size_t jump) {
     aimed.lines = lines_before(parser, parser.text_start);
 }
 
-// The index of a record about to be added to a table of size records; false when the table is
-// full: pieces hold 32-bit indices.
-bool room_for_record(BlockParser& parser, std::size_t size, std::size_t at) {
-    if (size < UINT32_MAX) return true;
+// Whether a token of size bytes, at at, has room for its record and its expressions' nodes,
+// which pieces and nodes index in 32 bits (an expression has at most a node for each byte);
+// notes a lack of memory when not.
+bool room_for_token(BlockParser& parser, std::size_t size, std::size_t at) {
+    const FamilyMemory& memory = parser.memory;
+    if (std::max({memory.values.size(), memory.numbers.size(), memory.choices.size(), memory.lists.size(),
+                  memory.jumps.size() + 1, memory.expressions.size() + size}) < UINT32_MAX)
+        return true;
     note_fault(parser, {FailureKind::out_of_memory, {}, {}, at});
     return false;
 }
 
-std::size_t add_jump(BlockParser& parser, std::uint32_t condition) {
-    parser.memory.jumps.push_back({condition});
+std::size_t add_jump(BlockParser& parser, std::size_t token, std::uint32_t condition) {
+    parser.memory.jumps.push_back({token, condition});
     return parser.memory.jumps.size() - 1;
 }
 
@@ -109,7 +110,8 @@ void add_text(BlockParser& parser, std::size_t begin, std::size_t end) {
     end_pending_condition(parser);
 }
 
-// Adds the piece of a choice or list token parsed before; false when there is none.
+// Adds the piece of a value, number, choice or list token parsed before; false when there is
+// none.
 bool add_parsed_token(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
     auto found = parser.tokens.find(token);
     if (found == parser.tokens.end()) return false;
@@ -117,12 +119,12 @@ bool add_parsed_token(BlockParser& parser, std::string_view token, std::size_t o
     return true;
 }
 
-// Adds a choice's or list's piece for its record, the last of its table, to be found by its
-// token's text.
+// Adds a value's, number's, choice's or list's piece for its record, the last of its table, to
+// be found by its token's text.
 void add_token_record(BlockParser& parser, std::string_view token, PieceKind kind, std::size_t open, std::size_t end,
                       std::size_t record) {
     add_piece(parser, kind, open, end, static_cast<std::uint32_t>(record));
-    parser.tokens.emplace(token, Piece{0, 0, static_cast<std::uint32_t>(record), kind});
+    parser.tokens.emplace(token, Piece{0, static_cast<std::uint32_t>(record), kind});
 }
 
 // Where a list's item or a condition's THEN ends: at the last "|" outside "%{...}", "%%"
@@ -159,8 +161,6 @@ std::string_view parse_shared_expression(BlockParser& parser, std::string_view t
         root = found->second;
         return {};
     }
-    // Nodes hold 32-bit indices; an expression adds at most a node for each byte and one more.
-    if (parser.memory.expressions.size() + text.size() >= UINT32_MAX) return "too many expressions in one block";
     std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
     if (why.empty() && found == parser.parsed.end()) parser.parsed.emplace(text, root);
     return why;
@@ -245,8 +245,9 @@ bool items_keep_from_count_to_count(const FamilyMemory& memory, const List& list
 
 // A list token: iter's, with "%{" in its item one with expressions, or with a range.
 void parse_list(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
-    if (add_parsed_token(parser, token, open, end) || !room_for_record(parser, parser.memory.lists.size(), open)) return;
+    if (add_parsed_token(parser, token, open, end)) return;
     List list;
+    list.token = end - open;
     std::string_view rest = token;
     bool ranged = false;
     if (std::size_t bracket = token.find(']'); token.starts_with('[') && bracket != npos) {
@@ -287,7 +288,7 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
 void parse_choice(BlockParser& parser, std::string_view token, std::string_view rest, std::size_t open,
                   std::size_t end, std::uint32_t condition) {
     std::size_t bar = last_bar(rest);
-    Choice choice{condition, unescape_at(parser, rest.substr(0, bar)), {}};
+    Choice choice{end - open, condition, unescape_at(parser, rest.substr(0, bar)), {}};
     if (bar != npos) choice.otherwise = unescape_at(parser, rest.substr(bar + 1));
     if (holds_expression(choice.then) || holds_expression(choice.otherwise)) {
         choice.then_parts = parser.memory.parts.size();
@@ -306,16 +307,13 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
         note_fault(parser, fault_at(FailureKind::misplaced_condition, token, {}, open));
         return;
     }
-    if (colon != npos &&
-        (add_parsed_token(parser, token, open, end) || !room_for_record(parser, parser.memory.choices.size(), open)))
-        return;
-    if (colon == npos && !room_for_record(parser, parser.memory.jumps.size(), open)) return;
+    if (colon != npos && add_parsed_token(parser, token, open, end)) return;
     std::uint32_t root = 0;
     if (!parse_token_expression(parser, token, token.substr(1, colon == npos ? npos : colon - 1), {}, open, root))
         return;
     if (colon != npos) return parse_choice(parser, token, token.substr(colon + 1), open, end, root);
     end_pending_condition(parser);
-    parser.pending_condition = add_jump(parser, root);
+    parser.pending_condition = add_jump(parser, end - open, root);
     add_piece(parser, PieceKind::line_condition, open, end, static_cast<std::uint32_t>(parser.pending_condition));
 }
 
@@ -325,10 +323,13 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     std::size_t end = close + 1;
     // iter would end the token at the "@" of its "%@".
     if (token.find('@') != npos) parser.memory.plain = false;
+    if (!room_for_token(parser, end - open, open)) return;
     if (!token.empty() && token[0] == '$') {
+        if (add_parsed_token(parser, token, open, end)) return;
         if (std::string_view why = number_token_fault(token); !why.empty())
             note_fault(parser, fault_at(FailureKind::bad_operand, token, why, open));
-        add_piece(parser, PieceKind::number, open, end);
+        parser.memory.numbers.push_back(end - open);
+        add_token_record(parser, token, PieceKind::number, open, end, parser.memory.numbers.size() - 1);
         return;
     }
     if (token == "ELSE" || token == "ENDIF" || token.starts_with("IF ")) {
@@ -340,9 +341,11 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     if (token.empty()) {
         add_piece(parser, PieceKind::at_sign, open, end);
     } else if (token[0] == '=') {
+        if (add_parsed_token(parser, token, open, end)) return;
         std::uint32_t root = 0;
-        if (parse_token_expression(parser, token, token.substr(1), {}, open, root))
-            add_piece(parser, PieceKind::value, open, end, root);
+        if (!parse_token_expression(parser, token, token.substr(1), {}, open, root)) return;
+        parser.memory.values.push_back({root, end - open});
+        add_token_record(parser, token, PieceKind::value, open, end, parser.memory.values.size() - 1);
     } else {
         parse_condition(parser, token, open, end);
     }
@@ -406,14 +409,14 @@ struct OpenRegion {
 void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, std::size_t end, std::string_view line,
                        std::vector<OpenRegion>& open) {
     parser.memory.plain = false;
-    if (!room_for_record(parser, parser.memory.jumps.size(), begin)) return;
+    if (!room_for_token(parser, end - begin, begin)) return;
     std::uint32_t index = 0;
     if (kind == PieceKind::region_if) {
         // A region with a bad expression still pairs with its "@ELSE@" and "@ENDIF@".
         std::uint32_t root = 0;
         std::string_view token = line.substr(1, line.size() - 2);
         parse_token_expression(parser, token, line.substr(4, line.size() - 5), {}, begin, root);
-        open.push_back({line, begin, add_jump(parser, root)});
+        open.push_back({line, begin, add_jump(parser, end - begin, root)});
         index = static_cast<std::uint32_t>(open.back().if_jump);
     } else if (open.empty()) {
         note_unmatched(parser, line, begin);
@@ -422,7 +425,7 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
         note_fault(parser, fault_at(FailureKind::unmatched_region, line, {}, begin));
         return;
     } else if (kind == PieceKind::region_else) {
-        open.back().else_jump = add_jump(parser, 0);
+        open.back().else_jump = add_jump(parser, end - begin, 0);
         index = static_cast<std::uint32_t>(open.back().else_jump);
         add_piece(parser, kind, begin, end, index);
         aim_jump(parser, open.back().if_jump);
@@ -431,6 +434,7 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
         OpenRegion region = open.back();
         open.pop_back();
         aim_jump(parser, region.else_jump == npos ? region.if_jump : region.else_jump);
+        index = static_cast<std::uint32_t>(add_jump(parser, end - begin, 0));
     }
     add_piece(parser, kind, begin, end, index);
 }
@@ -486,7 +490,7 @@ bool may_hold_family_forms(std::string_view block) {
 
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
 Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
-    // Room for a piece for each token, whose two "@" make a piece of 16 bytes at most 8 bytes
+    // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
     // for each byte, and for the last text: no growing vector holds its old and new room at
     // once ("family line" row, whose 524,288 tokens were a piece more than a power of two).
     memory.pieces.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '@')) / 2 + 2);
@@ -528,19 +532,31 @@ MarkerLine marker_line_with_blanks(std::string_view line) {
     return region_kind(trimmed) != PieceKind::text ? MarkerLine::region : MarkerLine::none;
 }
 
-std::size_t token_size(const FamilyMemory& memory, std::size_t k) {
-    if (memory.pieces[k].token != long_token) return memory.pieces[k].token;
-    auto found = std::lower_bound(memory.long_tokens.begin(), memory.long_tokens.end(), k,
-                                  [](const LongToken& token, std::size_t piece) { return token.piece < piece; });
-    return found->size;
+std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
+    switch (piece.kind) {
+    case PieceKind::text: return 0;
+    case PieceKind::at_sign: return 2;
+    case PieceKind::number: return memory.numbers[piece.index];
+    case PieceKind::value: return memory.values[piece.index].token;
+    case PieceKind::choice: return memory.choices[piece.index].token;
+    case PieceKind::list:
+    case PieceKind::item_list:
+    case PieceKind::ranged_list: return memory.lists[piece.index].token;
+    case PieceKind::line_condition:
+    case PieceKind::region_if:
+    case PieceKind::region_else:
+    case PieceKind::region_end: return memory.jumps[piece.index].token;
+    }
+    return 0;
 }
 
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
     memory.pieces.clear();
+    memory.values.clear();
+    memory.numbers.clear();
     memory.choices.clear();
     memory.lists.clear();
     memory.jumps.clear();
-    memory.long_tokens.clear();
     memory.expressions.clear();
     memory.parts.clear();
     memory.grown.clear();

@@ -47,25 +47,29 @@ enum class PieceKind : std::uint8_t {
 };
 
 /// A piece of a parsed block: the block's bytes from where the piece begins, written as they
-/// stand, then a token. Pieces follow each other through the block, so that where a piece
-/// begins is the sum of the sizes before it; a jump carries where its piece begins.
+/// stand, then a token, whose record tells its size. Pieces follow each other through the
+/// block, so that where a piece begins is the sum of the sizes before it; a jump carries where
+/// its piece begins.
 struct Piece {
-    std::uint32_t text = 0;   // the bytes written as they stand
-    std::uint32_t token = 0;  // the token's bytes behind them, "@" to "@" (a region line with its
-                              // line end); long_token when they are as many or more
-    std::uint32_t index = 0;  // value: its expression; choice: its Choice; the lists: their List;
-                              // line_condition, region_if, region_else: their Jump
+    std::uint32_t text = 0;   // the bytes written as they stand; longer text is pieces of text alone
+    std::uint32_t index = 0;  // the token's record in its kind's table: values, numbers, choices,
+                              // lists (of the three list kinds) or jumps (the conditions and
+                              // region lines); none for text and at_sign
     PieceKind kind = PieceKind::text;
 };
 
-/// A piece's token size that stands for a token of 4 GB or more, whose size is in long_tokens.
-inline constexpr std::uint32_t long_token = UINT32_MAX;
-
-/// The most bytes of text a piece holds; longer text is pieces of text alone.
+/// The most bytes of text a piece holds.
 inline constexpr std::uint32_t most_piece_text = UINT32_MAX;
+
+/// A value token.
+struct Value {
+    std::uint32_t expression = 0;
+    std::size_t token = 0;  // its bytes, "@" to "@"
+};
 
 /// An inline condition.
 struct Choice {
+    std::size_t token = 0;        // its bytes, "@" to "@"
     std::uint32_t condition = 0;  // the expression
     std::string_view then;        // its "%@" written as "@"
     std::string_view otherwise;
@@ -76,6 +80,7 @@ struct Choice {
 
 /// A list token: iter's, with "%{" in its item one with expressions, or with a range.
 struct List {
+    std::size_t token = 0;       // its bytes, "@" to "@"
     std::string_view item;       // its "%@" written as "@"
     std::string_view separator;
     std::uint32_t first = 0;     // a ranged list's bounds: expressions
@@ -88,18 +93,14 @@ struct List {
 /// A list's grown list when it has none.
 inline constexpr std::size_t no_grown_list = ~std::size_t{0};
 
-/// Where a condition goes when it fails, or an "@ELSE@" when it is reached.
+/// A line condition or a region line, and where it goes when its condition fails, or an
+/// "@ELSE@" when it is reached.
 struct Jump {
+    std::size_t token = 0;        // its bytes: a condition's "@" to "@", a region line with its line end
     std::uint32_t condition = 0;  // line_condition, region_if: the expression
     std::size_t to = 0;           // the piece written next, or the pieces' count at the block's end
     std::size_t at = 0;           // where that piece begins in the block
     std::uint64_t lines = 0;      // the block's line ends ahead of at
-};
-
-/// The size of a token of 4 GB or more.
-struct LongToken {
-    std::size_t piece;
-    std::size_t size;
 };
 
 /// What a part of a list item, or of a choice's THEN or ELSE, writes.
@@ -146,10 +147,11 @@ inline constexpr std::uint64_t every_copy = ~std::uint64_t{0};
 /// A parsed block, held from its end marker to its last copy; views of the block.
 struct FamilyMemory {
     std::vector<Piece> pieces;
+    std::vector<Value> values;
+    std::vector<std::size_t> numbers;  // a number token's bytes, "@" to "@"
     std::vector<Choice> choices;
     std::vector<List> lists;
     std::vector<Jump> jumps;
-    std::vector<LongToken> long_tokens;  // by piece, in order
     std::vector<ExpressionNode> expressions;
     std::vector<ExpressionMemo> memos;  // one for each expression node
     std::uint64_t copy = 0;             // the copy being written, counted from 1
@@ -160,8 +162,8 @@ struct FamilyMemory {
     CountedCopyMemory counted_copy;
 };
 
-/// The size of the token of pieces[k], a long_token or not.
-std::size_t token_size(const FamilyMemory& memory, std::size_t k);
+/// The bytes of piece's token, from its record.
+std::size_t token_size(const FamilyMemory& memory, const Piece& piece);
 
 /// Parses block, to be written for the counts of range, into memory; the first syntax error in
 /// text order, at its place in the block. A block of iter's forms alone, for counts that iter

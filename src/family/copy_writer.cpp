@@ -236,7 +236,8 @@ ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& pie
         append_number(out, token.substr(1, token.size() - 2), static_cast<std::int32_t>(values.count));
         break;
     case PieceKind::value:
-        if ((fault = value_of(memory, piece.index, values, value)) == ValueFault::none) append_value(out, value);
+        if ((fault = value_of(memory, memory.values[piece.index].expression, values, value)) == ValueFault::none)
+            append_value(out, value);
         break;
     case PieceKind::choice: {
         const Choice& choice = memory.choices[piece.index];
@@ -297,7 +298,7 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
         const std::size_t written = out.size();
         out.append(block.data() + position, piece.text);
         const std::size_t token_at = position + piece.text;
-        const std::size_t token_end = token_at + (piece.token != long_token ? piece.token : token_size(memory, k));
+        const std::size_t token_end = token_at + token_size(memory, piece);
         const std::string_view token = block.substr(token_at, token_end - token_at);
         const Jump* jump = nullptr;
         if (ValueFault fault = append_token(out, memory, piece, token, values, jump); fault != ValueFault::none) {
