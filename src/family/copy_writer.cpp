@@ -31,17 +31,20 @@ ValueFault make_room_for_list(std::string& out, std::uint64_t span, std::uint64_
     return ValueFault::none;
 }
 
-// Appends iter's list of a family block for count. Room for it is made first, so that a list
-// too long to be held fails at once.
+// Appends iter's list of a family block for count. Room for a numbered list is made first, so
+// that one too long to be held fails at once.
 ValueFault append_iter_list(std::string& out, const List& list, std::int64_t count) {
     if (count <= 0) return ValueFault::none;
-    // A numbered item takes at least half its bytes: "%%" writes one digit or more.
-    if (list.item.find("%%") != npos)
-        if (ValueFault fault = make_room_for_list(out, static_cast<std::uint64_t>(count) - 1, list.item.size() / 2,
-                                                  list.separator.size());
-            fault != ValueFault::none)
-            return fault;
-    append_iter_items(out, list.item, list.separator, 1, count);
+    if (list.item.find("%%") == npos) {
+        out.append(list.item);
+        return ValueFault::none;
+    }
+    // An item takes at least half its bytes: "%%" writes one digit or more.
+    if (ValueFault fault = make_room_for_list(out, static_cast<std::uint64_t>(count) - 1, list.item.size() / 2,
+                                              list.separator.size());
+        fault != ValueFault::none)
+        return fault;
+    append_numbered_items(out, list.item, list.separator, 1, count);
     return ValueFault::none;
 }
 
@@ -220,50 +223,71 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     return ValueFault::none;
 }
 
-// Appends what piece writes behind its text for values, its token being token; sets jump to
-// the jump it takes, if any.
-ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& piece, std::string_view token,
-                        const ExpressionValues& values, const Jump*& jump) {
+// Appends what piece writes behind its text for values, its token standing in block at
+// token_at; sets size to the token's bytes, told by its record, and jump to the jump it takes,
+// if any. The size comes with the record the piece reads anyway: a call of token_size for each
+// piece cost 4.5% of the "short conditions" row's instructions.
+ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& piece, std::string_view block,
+                        std::size_t token_at, const ExpressionValues& values, std::size_t& size, const Jump*& jump) {
     std::int64_t value = 0;
     std::int64_t last = 0;
     ValueFault fault = ValueFault::none;
     switch (piece.kind) {
-    case PieceKind::text: break;
-    case PieceKind::at_sign: out.push_back('@'); break;
+    case PieceKind::text: size = 0; break;
+    case PieceKind::at_sign:
+        size = 2;
+        out.push_back('@');
+        break;
     case PieceKind::number:
+        size = memory.numbers[piece.index];
         // iter's number token computes in 32 bits; a count beyond them is for "@=i@".
         if (values.count < INT32_MIN || values.count > INT32_MAX) return ValueFault::overflow;
-        append_number(out, token.substr(1, token.size() - 2), static_cast<std::int32_t>(values.count));
+        append_number(out, block.substr(token_at + 1, size - 2), static_cast<std::int32_t>(values.count));
         break;
-    case PieceKind::value:
-        if ((fault = value_of(memory, memory.values[piece.index].expression, values, value)) == ValueFault::none)
-            append_value(out, value);
+    case PieceKind::value: {
+        const Value& token = memory.values[piece.index];
+        size = token.token;
+        if ((fault = value_of(memory, token.expression, values, value)) == ValueFault::none) append_value(out, value);
         break;
+    }
     case PieceKind::choice: {
         const Choice& choice = memory.choices[piece.index];
+        size = choice.token;
         if ((fault = value_of(memory, choice.condition, values, value)) != ValueFault::none) break;
         if (choice.then_parts == choice.end_parts) out.append(value != 0 ? choice.then : choice.otherwise);
         else if (value != 0) fault = append_parts(out, memory, choice.then_parts, choice.else_parts, values);
         else fault = append_parts(out, memory, choice.else_parts, choice.end_parts, values);
         break;
     }
-    case PieceKind::list: fault = append_iter_list(out, memory.lists[piece.index], values.count); break;
-    case PieceKind::item_list: fault = append_items(out, memory, memory.lists[piece.index], values, 1, values.count); break;
+    case PieceKind::list:
+        size = memory.lists[piece.index].token;
+        fault = append_iter_list(out, memory.lists[piece.index], values.count);
+        break;
+    case PieceKind::item_list:
+        size = memory.lists[piece.index].token;
+        fault = append_items(out, memory, memory.lists[piece.index], values, 1, values.count);
+        break;
     case PieceKind::ranged_list: {
         const List& list = memory.lists[piece.index];
+        size = list.token;
         if ((fault = value_of(memory, list.first, values, value)) == ValueFault::none &&
             (fault = value_of(memory, list.last, values, last)) == ValueFault::none)
             fault = append_items(out, memory, list, values, value, last);
         break;
     }
     case PieceKind::line_condition:
-    case PieceKind::region_if:
-        if ((fault = value_of(memory, memory.jumps[piece.index].condition, values, value)) == ValueFault::none &&
-            value == 0)
-            jump = &memory.jumps[piece.index];
+    case PieceKind::region_if: {
+        const Jump& condition = memory.jumps[piece.index];
+        size = condition.token;
+        if ((fault = value_of(memory, condition.condition, values, value)) == ValueFault::none && value == 0)
+            jump = &condition;
         break;
-    case PieceKind::region_else: jump = &memory.jumps[piece.index]; break;
-    case PieceKind::region_end: break;
+    }
+    case PieceKind::region_else:
+        size = memory.jumps[piece.index].token;
+        jump = &memory.jumps[piece.index];
+        break;
+    case PieceKind::region_end: size = memory.jumps[piece.index].token; break;
     }
     return fault;
 }
@@ -298,13 +322,14 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
         const std::size_t written = out.size();
         out.append(block.data() + position, piece.text);
         const std::size_t token_at = position + piece.text;
-        const std::size_t token_end = token_at + token_size(memory, piece);
-        const std::string_view token = block.substr(token_at, token_end - token_at);
+        std::size_t size = 0;
         const Jump* jump = nullptr;
-        if (ValueFault fault = append_token(out, memory, piece, token, values, jump); fault != ValueFault::none) {
+        if (ValueFault fault = append_token(out, memory, piece, block, token_at, values, size, jump);
+            fault != ValueFault::none) {
             out.resize(start);
-            return value_failure(fault, piece, token, token_at);
+            return value_failure(fault, piece, block.substr(token_at, size), token_at);
         }
+        const std::size_t token_end = token_at + size;
         const std::size_t from = position;
         k = jump ? jump->to : k + 1;
         position = jump ? jump->at : token_end;
