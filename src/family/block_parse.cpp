@@ -288,7 +288,7 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
 void parse_choice(BlockParser& parser, std::string_view token, std::string_view rest, std::size_t open,
                   std::size_t end, std::uint32_t condition) {
     std::size_t bar = last_bar(rest);
-    Choice choice{end - open, condition, unescape_at(parser, rest.substr(0, bar)), {}};
+    Choice choice{end - open, condition, unescape_at(parser, rest.substr(0, bar)), {}, 0, 0, 0, {}};
     if (bar != npos) choice.otherwise = unescape_at(parser, rest.substr(bar + 1));
     if (holds_expression(choice.then) || holds_expression(choice.otherwise)) {
         choice.then_parts = parser.memory.parts.size();
@@ -344,7 +344,7 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
         if (add_parsed_token(parser, token, open, end)) return;
         std::uint32_t root = 0;
         if (!parse_token_expression(parser, token, token.substr(1), {}, open, root)) return;
-        parser.memory.values.push_back({root, end - open});
+        parser.memory.values.push_back({root, end - open, {}});
         add_token_record(parser, token, PieceKind::value, open, end, parser.memory.values.size() - 1);
     } else {
         parse_condition(parser, token, open, end);

@@ -61,10 +61,19 @@ struct Piece {
 /// The most bytes of text a piece holds.
 inline constexpr std::uint32_t most_piece_text = UINT32_MAX;
 
+/// Where the copy being written holds what it wrote for a value, choice or list token: the
+/// token writes the same again in that copy, for its output follows from i and N alone.
+struct Written {
+    std::uint64_t copy = 0;  // the copy, counted from 1; 0 for none
+    std::size_t at = 0;      // in the copy's output
+    std::size_t size = 0;
+};
+
 /// A value token.
 struct Value {
     std::uint32_t expression = 0;
     std::size_t token = 0;  // its bytes, "@" to "@"
+    Written written;
 };
 
 /// An inline condition.
@@ -76,6 +85,7 @@ struct Choice {
     std::size_t then_parts = 0;   // then's parts [then_parts, else_parts) and otherwise's
     std::size_t else_parts = 0;   // [else_parts, end_parts), when either has a value; none
     std::size_t end_parts = 0;    // when all three are equal
+    Written written;
 };
 
 /// A list token: iter's, with "%{" in its item one with expressions, or with a range.
@@ -88,6 +98,7 @@ struct List {
     std::size_t first_part = 0;  // the item's parts, [first_part, end_part), but for iter's list
     std::size_t end_part = 0;
     std::size_t grown = 0;       // the grown list of a list whose items do not read i, or no_grown_list
+    Written written;
 };
 
 /// A list's grown list when it has none.

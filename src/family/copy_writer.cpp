@@ -223,6 +223,50 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     return ValueFault::none;
 }
 
+// Copies what the copy being written wrote for a token before; false when it wrote nothing for
+// it yet. A copy often writes the same token on many lines, a token's record is one for all of
+// them, and copying what is written costs less than working it out again ("short conditions"
+// row, N = 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9 million; a
+// 200 KB "family line": 19.5 -> 15.3 million).
+bool copy_written(std::string& out, const Written& written, std::uint64_t copy) {
+    if (written.copy != copy) return false;
+    out.append(out, written.at, written.size);
+    return true;
+}
+
+// Appends a value token's value.
+ValueFault append_value_token(std::string& out, FamilyMemory& memory, const Value& token, const ExpressionValues& values) {
+    std::int64_t value = 0;
+    ValueFault fault = value_of(memory, token.expression, values, value);
+    if (fault == ValueFault::none) append_value(out, value);
+    return fault;
+}
+
+// Appends a choice's THEN or ELSE.
+ValueFault append_choice(std::string& out, FamilyMemory& memory, const Choice& choice, const ExpressionValues& values) {
+    std::int64_t value = 0;
+    if (ValueFault fault = value_of(memory, choice.condition, values, value); fault != ValueFault::none) return fault;
+    if (choice.then_parts == choice.end_parts) {
+        out.append(value != 0 ? choice.then : choice.otherwise);
+        return ValueFault::none;
+    }
+    if (value != 0) return append_parts(out, memory, choice.then_parts, choice.else_parts, values);
+    return append_parts(out, memory, choice.else_parts, choice.end_parts, values);
+}
+
+// Appends a list of one of the three list kinds.
+ValueFault append_list(std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
+                       const ExpressionValues& values) {
+    if (kind == PieceKind::list) return append_iter_list(out, list, values.count);
+    if (kind == PieceKind::item_list) return append_items(out, memory, list, values, 1, values.count);
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    ValueFault fault = value_of(memory, list.first, values, first);
+    if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
+    if (fault == ValueFault::none) fault = append_items(out, memory, list, values, first, last);
+    return fault;
+}
+
 // Appends what piece writes behind its text for values, its token standing in block at
 // token_at; sets size to the token's bytes, told by its record, and jump to the jump it takes,
 // if any. The size comes with the record the piece reads anyway: a call of token_size for each
@@ -230,7 +274,6 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
 ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& piece, std::string_view block,
                         std::size_t token_at, const ExpressionValues& values, std::size_t& size, const Jump*& jump) {
     std::int64_t value = 0;
-    std::int64_t last = 0;
     ValueFault fault = ValueFault::none;
     switch (piece.kind) {
     case PieceKind::text: size = 0; break;
@@ -245,34 +288,32 @@ ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& pie
         append_number(out, block.substr(token_at + 1, size - 2), static_cast<std::int32_t>(values.count));
         break;
     case PieceKind::value: {
-        const Value& token = memory.values[piece.index];
+        Value& token = memory.values[piece.index];
         size = token.token;
-        if ((fault = value_of(memory, token.expression, values, value)) == ValueFault::none) append_value(out, value);
+        if (copy_written(out, token.written, memory.copy)) break;
+        token.written = {memory.copy, out.size()};
+        fault = append_value_token(out, memory, token, values);
+        token.written.size = out.size() - token.written.at;
         break;
     }
     case PieceKind::choice: {
-        const Choice& choice = memory.choices[piece.index];
+        Choice& choice = memory.choices[piece.index];
         size = choice.token;
-        if ((fault = value_of(memory, choice.condition, values, value)) != ValueFault::none) break;
-        if (choice.then_parts == choice.end_parts) out.append(value != 0 ? choice.then : choice.otherwise);
-        else if (value != 0) fault = append_parts(out, memory, choice.then_parts, choice.else_parts, values);
-        else fault = append_parts(out, memory, choice.else_parts, choice.end_parts, values);
+        if (copy_written(out, choice.written, memory.copy)) break;
+        choice.written = {memory.copy, out.size()};
+        fault = append_choice(out, memory, choice, values);
+        choice.written.size = out.size() - choice.written.at;
         break;
     }
     case PieceKind::list:
-        size = memory.lists[piece.index].token;
-        fault = append_iter_list(out, memory.lists[piece.index], values.count);
-        break;
     case PieceKind::item_list:
-        size = memory.lists[piece.index].token;
-        fault = append_items(out, memory, memory.lists[piece.index], values, 1, values.count);
-        break;
     case PieceKind::ranged_list: {
-        const List& list = memory.lists[piece.index];
+        List& list = memory.lists[piece.index];
         size = list.token;
-        if ((fault = value_of(memory, list.first, values, value)) == ValueFault::none &&
-            (fault = value_of(memory, list.last, values, last)) == ValueFault::none)
-            fault = append_items(out, memory, list, values, value, last);
+        if (copy_written(out, list.written, memory.copy)) break;
+        list.written = {memory.copy, out.size()};
+        fault = append_list(out, memory, piece.kind, list, values);
+        list.written.size = out.size() - list.written.at;
         break;
     }
     case PieceKind::line_condition:
