@@ -82,9 +82,24 @@ void append_value(std::string& out, std::int64_t value) {
     out.append(start, static_cast<std::size_t>(digits + sizeof digits - start));
 }
 
-// The value of the expression at root for values, worked out as seldom as its memo allows
+ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                          std::int64_t& result);
+
+// The value of the expression at root for values, worked out as seldom as its memo allows; the
+// memo's value is read where it is asked for, without a call ("short conditions" row, N = 2000:
+// 75.8 -> 68.1 million instructions).
+inline ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                           std::int64_t& result) {
+    const ExpressionMemo& memo = memory.memos[root];
+    if (memo.copy != memory.copy && memo.copy != every_copy) return work_out_value(memory, root, values, result);
+    result = memo.value;
+    return memo.fault;
+}
+
+// The value of the expression at root for values, when its memo does not hold it for this copy
 // ("short conditions" family row, N = 2000: 280 -> 199 million instructions; "dense conditions" at N = 100: 13.5 -> 10.5 million).
-ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values, std::int64_t& result) {
+ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                          std::int64_t& result) {
     ExpressionMemo& memo = memory.memos[root];
     if (memo.reads_item) {
         if (!memo.item_left && !memo.item_right) return evaluate_expression(memory.expressions, root, values, result);
@@ -95,10 +110,8 @@ ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionVa
         return memo.item_left ? apply_operator(node.op, values.item, side, result)
                               : apply_operator(node.op, side, values.item, result);
     }
-    if (memo.copy != memory.copy && memo.copy != every_copy) {
-        memo.fault = evaluate_expression(memory.expressions, root, values, memo.value);
-        memo.copy = memo.reads_count ? memory.copy : every_copy;
-    }
+    memo.fault = evaluate_expression(memory.expressions, root, values, memo.value);
+    memo.copy = memo.reads_count ? memory.copy : every_copy;
     result = memo.value;
     return memo.fault;
 }
