@@ -364,14 +364,18 @@ Failure value_failure(ValueFault fault, const Piece& piece, std::string_view tok
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
-    const std::vector<Piece>& pieces = memory.pieces;
+    // Held here: the bytes written could be any object's to the compiler, which would read the
+    // vector's bounds again for each piece ("short conditions" row, N = 2000: 68.1 -> 66.6 million
+    // instructions; "dense conditions": 15.7 -> 15.3 million).
+    const Piece* const pieces = memory.pieces.data();
+    const std::size_t piece_count = memory.pieces.size();
     ExpressionValues values{count, count_limit, 0};
     ++memory.copy;
     std::size_t position = 0;        // where pieces[k] begins in the block
     std::uint64_t block_lines = 0;   // the block's line ends ahead of position
     std::uint64_t copy_lines = 0;
     std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
-    for (std::size_t k = 0; k < pieces.size();) {
+    for (std::size_t k = 0; k < piece_count;) {
         const Piece& piece = pieces[k];
         const std::size_t written = out.size();
         out.append(block.data() + position, piece.text);
