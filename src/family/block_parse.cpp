@@ -24,9 +24,10 @@ struct BlockParser {
     // The expressions parsed so far by their text, so that an expression written many times in
     // a block is one node tree, worked out once for each copy.
     std::unordered_map<std::string_view, std::uint32_t> parsed = {};
-    // The choices and lists parsed so far by their token's text, with their kind and record: a
-    // token written many times in a block is parsed once and held once ("family line" row, a
-    // 5 MB line: 151 -> 20 MB, with the pieces of 16 bytes).
+    // The values, numbers, choices and lists parsed so far by their token's text, with their
+    // kind and record: a token written many times in a block is parsed once and held once, and
+    // a copy writes it once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB
+    // 38.1 -> 15.1 million instructions; "short conditions" row, N = 2000: 186 -> 67 million).
     std::unordered_map<std::string_view, Piece> tokens = {};
 };
 
@@ -60,7 +61,8 @@ void add_text_pieces(BlockParser& parser, std::size_t end) {
 }
 
 // Adds the piece of a token with its record index, the text ahead of it in it; its token ends
-// at end.
+// at end. A piece of 12 bytes, its token's size in its record, where one of 16 held it too:
+// "family line" row, 21.4 -> 19.4 MB.
 void add_piece(BlockParser& parser, PieceKind kind, std::size_t open, std::size_t end, std::uint32_t index = 0) {
     if (open - parser.text_start > most_piece_text) add_text_pieces(parser, open - most_piece_text);
     parser.memory.pieces.push_back({static_cast<std::uint32_t>(open - parser.text_start), index, kind});
@@ -492,7 +494,8 @@ bool may_hold_family_forms(std::string_view block) {
 Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
     // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
     // for each byte, and for the last text: no growing vector holds its old and new room at
-    // once ("family line" row, whose 524,288 tokens were a piece more than a power of two).
+    // once ("family line" row, whose 524,288 tokens are one piece short of a power of two:
+    // 32.0 -> 21.4 MB with pieces of 16 bytes).
     memory.pieces.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '@')) / 2 + 2);
     BlockParser parser{block, memory};
     std::vector<OpenRegion> open;
