@@ -494,7 +494,7 @@ bool may_hold_family_forms(std::string_view block) {
 Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
     // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
     // for each byte, and for the last text: no growing vector holds its old and new room at
-    // once ("family line" row, whose 524,288 tokens are one piece short of a power of two:
+    // once ("family line" row, whose 524,288 tokens and last text are a piece over a power of two:
     // 32.0 -> 21.4 MB with pieces of 16 bytes).
     memory.pieces.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '@')) / 2 + 2);
     BlockParser parser{block, memory};
