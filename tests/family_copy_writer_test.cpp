@@ -146,6 +146,7 @@ struct Written {
 Written write_copies(const WriterCase& row, bool with_shifts) {
     Written written;
     FamilyMemory memory;
+    CountedCopyMemory counted_copy;
     CountRange range{std::min(row.counts), std::max(row.counts)};
     written.failure = parse_family_block(row.block, range, memory);
     if (failed(written.failure)) return written;
@@ -153,7 +154,8 @@ Written write_copies(const WriterCase& row, bool with_shifts) {
     for (std::int64_t count : row.counts) {
         const std::string before = out;
         std::vector<LineShift> shifts;
-        written.failure = expand_family(row.block, count, row.count_limit, out, memory, with_shifts ? &shifts : nullptr);
+        written.failure = expand_family(row.block, count, row.count_limit, out, memory, counted_copy,
+                                       with_shifts ? &shifts : nullptr);
         if (failed(written.failure)) {
             written.output_kept = out == before;
             break;
@@ -209,12 +211,13 @@ const TwinCase twin_cases[] = {
 
 std::vector<std::string> twin_copies(std::string_view block, std::initializer_list<std::int64_t> counts) {
     FamilyMemory memory;
+    CountedCopyMemory counted_copy;
     std::vector<std::string> copies;
     CountRange range{std::min(counts), std::max(counts)};
     if (failed(parse_family_block(block, range, memory))) return {"parse failed"};
     for (std::int64_t count : counts) {
         std::string out;
-        if (failed(expand_family(block, count, 0, out, memory, nullptr))) out = "failed";
+        if (failed(expand_family(block, count, 0, out, memory, counted_copy, nullptr))) out = "failed";
         copies.push_back(out);
     }
     return copies;

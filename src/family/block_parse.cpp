@@ -483,7 +483,6 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.parts.clear();
     memory.grown.clear();
     memory.unescaped.clear();
-    memory.counted_copy.lists.clear();
     memory.plain = true;
     if (range.last < range.first)
         return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_counted_copy_fault(block);

@@ -104,7 +104,6 @@ struct FamilyMemory {
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     std::uint64_t block_lines = 0;  // the block's line ends
     bool plain = false;  // only iter's forms: written by iter's expansion
-    CountedCopyMemory counted_copy;
 };
 
 /// Parses block, to be written for the counts of range, into memory; the first syntax error in
