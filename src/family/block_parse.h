@@ -111,7 +111,4 @@ struct FamilyMemory {
 /// knows, is left to iter's expansion, which finds the same errors on the first copy.
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory);
 
-/// A failure of kind about subject for reason, at byte at of the block or line.
-Failure fault_at(FailureKind kind, std::string_view subject, std::string_view reason, std::size_t at);
-
 }  // namespace argforge
