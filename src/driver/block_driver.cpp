@@ -27,7 +27,7 @@ constexpr std::size_t copy_slice_size = 1 << 12;
 
 // The memory each mode's expansion uses again from copy to copy.
 struct CopyMemory {
-    CountedCopyMemory counted_copy;
+    CountedCopyMemory counted_copy;  // iter's, and family's for a block of iter's forms alone
     ExpansionMemory parameter_lists;
     FamilyMemory family;
 };
@@ -223,7 +223,8 @@ Failure append_copy(DriverRun& run, std::string_view block, std::int64_t count, 
     switch (run.mode) {
     case Mode::counted_copy: return expand_counted_copy(block, count32, out, run.memory.counted_copy, shifts);
     case Mode::parameter_lists: expand_parameter_lists(block, count32, out, run.memory.parameter_lists); return {};
-    case Mode::family: return expand_family(block, count, run.count_limit, out, run.memory.family, shifts);
+    case Mode::family:
+        return expand_family(block, count, run.count_limit, out, run.memory.family, run.memory.counted_copy, shifts);
     }
     return {};
 }

@@ -9,8 +9,6 @@ namespace argforge {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 // What parsing a block keeps from piece to piece.
 struct BlockParser {
     std::string_view block;
@@ -564,7 +562,6 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.parts.clear();
     memory.grown.clear();
     memory.unescaped.clear();
-    memory.counted_copy.lists.clear();
     memory.plain = true;
     if (range.last < range.first)
         return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_counted_copy_fault(block);
@@ -572,10 +569,6 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     Failure failure = parse_pieces(block, memory);
     note_memos(memory);
     return failure;
-}
-
-Failure fault_at(FailureKind kind, std::string_view subject, std::string_view reason, std::size_t at) {
-    return {kind, std::string(subject), reason, at};
 }
 
 }  // namespace argforge

@@ -170,7 +170,6 @@ struct FamilyMemory {
     std::vector<GrownItems> grown;
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
-    CountedCopyMemory counted_copy;
 };
 
 /// The bytes of piece's token, from its record.
@@ -180,8 +179,5 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece);
 /// text order, at its place in the block. A block of iter's forms alone, for counts that iter
 /// knows, is left to iter's expansion, which finds the same errors on the first copy.
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory);
-
-/// A failure of kind about subject for reason, at byte at of the block or line.
-Failure fault_at(FailureKind kind, std::string_view subject, std::string_view reason, std::size_t at);
 
 }  // namespace argforge

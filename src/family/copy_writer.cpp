@@ -8,8 +8,6 @@ namespace argforge {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }

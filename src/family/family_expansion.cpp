@@ -4,12 +4,6 @@
 
 namespace argforge {
 
-namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
-
-}  // namespace
-
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
     if (line == "@VARARGS@") {
         range = {0, count_limit};

@@ -39,6 +39,11 @@ inline bool failed(const Failure& failure) {
     return failure.kind != FailureKind::none;
 }
 
+/// A failure of kind about subject (a token or a line) for reason, at byte at of the text it was found in.
+inline Failure fault_at(FailureKind kind, std::string_view subject, std::string_view reason, std::uint64_t at) {
+    return {kind, std::string(subject), reason, at};
+}
+
 /// A failure of kind with the system's reason for the call that just failed.
 inline Failure system_failure(FailureKind kind) {
     return {kind, {}, {}, no_place, errno};

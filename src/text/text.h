@@ -9,6 +9,9 @@
 
 namespace argforge {
 
+/// The position that a search of a text returns when it finds nothing.
+inline constexpr std::size_t npos = std::string_view::npos;
+
 /// The position of the first c in text at or after position, or npos.
 inline std::size_t find_byte(std::string_view text, char c, std::size_t position) {
     // Tokens are often a few bytes apart: a plain loop finds those sooner than a call to

@@ -1,0 +1,240 @@
+// The family mode's copies of a parsed block, through the calls the driver makes: the block
+// parsed once for its counts, then a copy for each count in the order given (the driver's
+// rising order, and others where a memory kept from copy to copy could tell). Each row is a
+// test of its own, named for its rule: the copies, their line shifts where the row gives them,
+// and for an error of value its kind and place and an output left as it was.
+#include "family/family_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace argforge;
+
+// Long items, for the rule on items that do not fit a grown list's sizes.
+#define TIMES_10(text) text text text text text text text text text text
+#define BYTES_250 TIMES_10(TIMES_10("xx")) TIMES_10("xxxxx")
+#define BYTES_300 TIMES_10(TIMES_10("xyz"))
+
+struct WriterCase {
+    std::string_view rule;
+    std::string_view block;
+    std::int32_t count_limit;
+    std::initializer_list<std::int64_t> counts;       // in the order the copies are written
+    std::initializer_list<std::string_view> copies;   // each count's copy, up to a failing one
+    std::initializer_list<std::string_view> shifts;   // each copy's line shifts "copy_at:block_at", when checked
+    FailureKind fault = FailureKind::none;            // of the copy for the last count
+    std::uint64_t at = no_place;
+    std::string_view token = {};
+};
+
+using F = FailureKind;
+
+const WriterCase writer_cases[] = {
+    // A value that reads i is worked out once for each copy, however often its text stands.
+    {"a_value_reading_i_is_worked_out_anew_for_each_copy", "@=i*2@ @=i*2@\n", 3, {0, 1, 2, 1},
+     {"0 0\n", "2 2\n", "4 4\n", "2 2\n"}, {}},
+    {"a_value_reading_only_N_holds_for_every_copy", "@=N@ @=N-i@ @=N-i@\n", 3, {0, 1, 3},
+     {"3 3 3\n", "3 2 2\n", "3 0 0\n"}, {}},
+    {"an_expression_in_a_choice_and_a_value_follows_the_copy_in_both", "@?i:%{i+1}|none@ @=i+1@\n", 3, {0, 1, 2},
+     {"none 1\n", "2 2\n", "3 3\n"}, {}},
+    {"a_value_reading_i_in_a_list_item_follows_the_copy", "@[1..2]%{i}%%|,@\n", 3, {1, 2, 1},
+     {"11,12\n", "21,22\n", "11,12\n"}, {}},
+
+    // j with a side that does not read it: the operator applied to j and the side, in order.
+    {"j_with_a_side_on_either_hand_keeps_its_order",
+     "@[1..3]%{j-1}|,@ @[1..3]%{10-j}|,@ @[1..3]%{2*j}|,@ @[1..3]%{j/2}|,@ @[1..3]%{7/j}|,@\n", 3, {3},
+     {"0,1,2 9,8,7 2,4,6 0,1,1 7,3,2\n"}, {}},
+    {"j_beside_a_side_that_reads_i_follows_the_copy", "@[1..3]%{i-j}|,@ @[1..3]%{(i+1)*j}|,@ @[1..3]%{j*j-j}|,@\n", 3,
+     {1, 3, 2}, {"0,-1,-2 2,4,6 0,2,6\n", "2,1,0 4,8,12 0,2,6\n", "1,0,-1 3,6,9 0,2,6\n"}, {}},
+
+    // Errors of value: in the copy that reaches them, which appends nothing, at the token's "@".
+    {"a_division_by_zero_fails_the_copy_that_reaches_it", "@=i@ @=10/(2-i)@\n", 3, {0, 1, 2}, {"0 5\n", "1 10\n"},
+     {}, F::division_by_zero, 5, "=10/(2-i)"},
+    {"a_division_by_j_zero_fails_at_its_list", "x @[-1..1]%{6/j}|,@\n", 3, {0}, {}, {}, F::division_by_zero, 2,
+     "[-1..1]%{6/j}|,"},
+    {"an_overflow_in_a_grown_list_fails_the_copy_that_reaches_it", "@=i@ @[1..i]%{j*4611686018427387904}|,@\n", 3,
+     {1, 2}, {"1 4611686018427387904\n"}, {}, F::overflow, 5, "[1..i]%{j*4611686018427387904}|,"},
+    {"the_number_token_overflows_beyond_32_bits", "@=i@ @$@\n", 0, {2147483647, 2147483648},
+     {"2147483647 2147483647\n"}, {}, F::overflow, 5, "$"},
+    {"a_plain_block_beyond_32_bits_is_written_by_pieces", "@$@\n", 0, {2147483646, 2147483647, 2147483648},
+     {"2147483646\n", "2147483647\n"}, {}, F::overflow, 0, "$"},
+    {"a_list_too_long_to_hold_fails_before_it_is_written", "@=i@ @[0..9223372036854775807]x|,@\n", 0, {0}, {}, {},
+     F::out_of_memory},
+
+    // A list whose items do not read i is grown from copy to copy and copied from.
+    {"a_grown_list_serves_rising_counts", "@[1..i]%{j*j}|,@\n", 3, {0, 1, 2, 3}, {"\n", "1\n", "1,4\n", "1,4,9\n"}, {}},
+    {"a_grown_list_serves_falling_counts", "@[1..i]%{j*j}|,@\n", 3, {3, 2, 1, 0, 2},
+     {"1,4,9\n", "1,4\n", "1\n", "\n", "1,4\n"}, {}},
+    {"an_item_list_grows_from_1_to_i", "@<%{j*10}>|,@\n", 3, {2, 3, 1, 0},
+     {"<10>,<20>\n", "<10>,<20>,<30>\n", "<10>\n", "\n"}, {}},
+    {"a_grown_list_whose_first_item_moves_up_and_back", "@[i..i+2]%{j*j}|,@\n", 6, {0, 1, 2, 1, 6, 5, 0},
+     {"0,1,4\n", "1,4,9\n", "4,9,16\n", "1,4,9\n", "36,49,64\n", "25,36,49\n", "0,1,4\n"}, {}},
+    // The items 1 and 2 lie between the copies' lists: 2 would divide by zero.
+    {"items_between_two_copies_lists_are_never_made", "@[i..i]%{6/(j-2)}|,@\n", 3, {0, 3, 1}, {"-3\n", "6\n", "-6\n"},
+     {}},
+    {"an_item_longer_than_255_bytes_is_written_one_by_one", "@[i..i+1]%{j}" BYTES_300 "|,@\n", 3, {1, 0, 2},
+     {"1" BYTES_300 ",2" BYTES_300 "\n", "0" BYTES_300 ",1" BYTES_300 "\n", "2" BYTES_300 ",3" BYTES_300 "\n"}, {}},
+    {"a_list_turns_one_by_one_at_its_first_item_past_255_bytes", "@[i..i+1]%{j}" BYTES_250 "|,@\n", 0,
+     {99999, 99998},
+     {"99999" BYTES_250 ",100000" BYTES_250 "\n", "99998" BYTES_250 ",99999" BYTES_250 "\n"}, {}},
+
+    // Items without values are all the same text.
+    {"a_list_of_one_text_is_copied_for_each_item", "@[1..i]ab|, @\n", 7, {0, 1, 2, 7, 4},
+     {"\n", "ab\n", "ab, ab\n", "ab, ab, ab, ab, ab, ab, ab\n", "ab, ab, ab, ab\n"}, {}},
+    {"empty_items_still_take_their_separators", "@[1..i]|,@ @[1..i]@.\n", 3, {0, 1, 3}, {" .\n", " .\n", ",, .\n"},
+     {}},
+
+    // Conditions write only the text they keep: text they skip raises no error of value.
+    {"a_line_condition_keeps_or_drops_its_line", "@?i>0@a@=i@\nb\n", 3, {0, 1}, {"b\n", "a1\nb\n"}, {}},
+    {"a_line_condition_ends_at_a_line_end_outside_tokens", "@?i@x@?1:y\nz|w@\nnext\n", 3, {0, 1},
+     {"next\n", "xy\nz\nnext\n"}, {}},
+    {"regions_keep_their_branch_and_nest",
+     "@IF i==0@\nzero\n@ELSE@\n@IF i==1@\none\n@ELSE@\nmany @=i@\n@ENDIF@\n@ENDIF@\nend\n", 3, {0, 1, 2},
+     {"zero\nend\n", "one\nend\n", "many 2\nend\n"}, {}},
+    {"text_a_copy_skips_raises_no_error_of_value", "@IF i>0@\n@=6/i@\n@ENDIF@\n@?i@@=12/i@\n@?i:%{18/i}|none@\n", 3,
+     {0, 3}, {"none\n", "2\n4\n6\n"}, {}},
+    {"a_failing_region_condition_is_named_without_its_line_end", "@IF 1/i@\nx\n@ENDIF@\n", 3, {1, 0}, {"x\n"}, {},
+     F::division_by_zero, 0, "IF 1/i"},
+    {"a_choice_writes_the_values_of_its_then_or_its_else",
+     "@?i>1:%{i} items|one item@; @?i==0:none|%{i*10}@; @?i:100%%|0%%@\n", 3, {0, 1, 2},
+     {"one item; none; 0%%\n", "one item; 10; 100%%\n", "2 items; 20; 100%%\n"}, {}},
+
+    // Line shifts: where a copy has written more or fewer line ends than the block has passed.
+    {"a_choice_that_writes_fewer_lines_shifts_behind_it", "@?i:one\ntwo|one@\nx\n", 3, {1, 0},
+     {"one\ntwo\nx\n", "one\nx\n"}, {"", "3:16"}},
+    {"a_list_that_writes_other_lines_shifts_behind_it", "@[1..i]%%\n|@x\n", 3, {0, 1, 2},
+     {"x\n", "1\nx\n", "1\n2\nx\n"}, {"0:12", "", "4:12"}},
+    {"a_region_shifts_at_each_of_its_lines", "@IF i@\na\n@ENDIF@\nb\n", 3, {1, 0}, {"a\nb\n", "b\n"},
+     {"0:7 2:17", "0:9 0:17"}},
+
+    // A block of iter's forms alone is written by iter's expansion.
+    {"a_plain_block_is_written_by_iters_expansion", "@a%%|,@ @$*2@\n", 3, {0, 2, 1}, {" 0\n", "a1,a2 4\n", "a1 2\n"},
+     {}},
+    {"a_plain_block_shifts_where_its_list_writes_other_lines", "@a%%\n|@x\n", 3, {2, 1, 0},
+     {"a1\na2\nx\n", "a1\nx\n", "x\n"}, {"6:7", "", "0:7"}},
+};
+
+std::string shifts_text(const std::vector<LineShift>& shifts) {
+    std::string text;
+    for (const LineShift& shift : shifts) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(shift.copy_at) + ":" + std::to_string(shift.block_at);
+    }
+    return text;
+}
+
+// What the copies of a row gave.
+struct Written {
+    std::vector<std::string> copies;
+    std::vector<std::string> shifts;
+    Failure failure;
+    bool output_kept = true;  // a failing copy left the output as it was
+};
+
+// Parses the block for the row's counts and writes its copies one after the other into one
+// output, as the driver does; stops at the first failure.
+Written write_copies(const WriterCase& row, bool with_shifts) {
+    Written written;
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    CountRange range{std::min(row.counts), std::max(row.counts)};
+    written.failure = parse_family_block(row.block, range, memory);
+    if (failed(written.failure)) return written;
+    std::string out = "before\n";
+    for (std::int64_t count : row.counts) {
+        const std::string before = out;
+        std::vector<LineShift> shifts;
+        written.failure = expand_family(row.block, count, row.count_limit, out, memory, counted_copy,
+                                       with_shifts ? &shifts : nullptr);
+        if (failed(written.failure)) {
+            written.output_kept = out == before;
+            break;
+        }
+        written.copies.push_back(out.substr(before.size()));
+        written.shifts.push_back(shifts_text(shifts));
+    }
+    return written;
+}
+
+class FamilyCopyWriter : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FamilyCopyWriter, FollowsItsRule) {
+    const WriterCase& row = writer_cases[GetParam()];
+    ASSERT_EQ(row.copies.size() + (row.fault == F::none ? 0 : 1), row.counts.size()) << "a copy for each count";
+    // The copies are the same whether line shifts are asked for or not.
+    for (bool with_shifts : {false, true}) {
+        SCOPED_TRACE(with_shifts ? "with line shifts" : "without line shifts");
+        Written written = write_copies(row, with_shifts);
+        EXPECT_EQ(written.copies, std::vector<std::string>(row.copies.begin(), row.copies.end()));
+        EXPECT_EQ(written.failure.kind, row.fault);
+        EXPECT_EQ(written.failure.at, row.at);
+        EXPECT_EQ(written.failure.token, row.token);
+        EXPECT_TRUE(written.output_kept) << "a failing copy appends nothing";
+        if (with_shifts && row.shifts.size() != 0) {
+            EXPECT_EQ(written.shifts, std::vector<std::string>(row.shifts.begin(), row.shifts.end()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FamilyCopyWriter, testing::Range(std::size_t{0}, std::size(writer_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(writer_cases[info.param].rule);
+                         });
+
+// A list whose items do not read i, grown from copy to copy and copied from, against its twin
+// whose items read i (as "+i*0") and are made anew for each copy: lists long enough to pass
+// the grown list's marks, items of several sizes, first items that move both ways.
+struct TwinCase {
+    std::string_view rule;
+    std::string_view grown;
+    std::string_view one_by_one;
+    std::initializer_list<std::int64_t> counts;
+};
+
+const TwinCase twin_cases[] = {
+    {"a_first_item_moved_past_marks_is_found_from_the_mark_before_it", "@[i*50..i*50+149]%{j*j}|, @",
+     "@[i*50..i*50+149]%{j*j+i*0}|, @", {0, 1, 2, 3, 1, 0, 3}},
+    {"an_item_list_grows_and_shrinks_across_marks", "@x%{j*j}y|;@", "@x%{j*j+i*0}y|;@", {200, 3, 130, 64, 65, 0, 300}},
+    {"items_without_a_separator_end_where_the_next_begins", "@[i..2*i]%{j}@", "@[i..2*i]%{j+i*0}@",
+     {70, 100, 63, 129, 128}},
+};
+
+std::vector<std::string> twin_copies(std::string_view block, std::initializer_list<std::int64_t> counts) {
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    std::vector<std::string> copies;
+    CountRange range{std::min(counts), std::max(counts)};
+    if (failed(parse_family_block(block, range, memory))) return {"parse failed"};
+    for (std::int64_t count : counts) {
+        std::string out;
+        if (failed(expand_family(block, count, 0, out, memory, counted_copy, nullptr))) out = "failed";
+        copies.push_back(out);
+    }
+    return copies;
+}
+
+class FamilyGrownList : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FamilyGrownList, CopiesWhatItemsMadeAnewWrite) {
+    const TwinCase& row = twin_cases[GetParam()];
+    std::vector<std::string> grown = twin_copies(row.grown, row.counts);
+    EXPECT_EQ(grown, twin_copies(row.one_by_one, row.counts));
+    EXPECT_GT(grown.back().size(), 300U) << "long enough to pass a mark";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FamilyGrownList, testing::Range(std::size_t{0}, std::size(twin_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(twin_cases[info.param].rule);
+                         });
+
+}  // namespace
