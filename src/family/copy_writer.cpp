@@ -234,19 +234,9 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     return ValueFault::none;
 }
 
-// Copies what the copy being written wrote for a token before; false when it wrote nothing for
-// it yet. A copy often writes the same token on many lines, a token's record is one for all of
-// them, and copying what is written costs less than working it out again ("short conditions"
-// row, N = 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9 million; a
-// 200 KB "family line": 19.5 -> 15.3 million).
-bool copy_written(std::string& out, const Written& written, std::uint64_t copy) {
-    if (written.copy != copy) return false;
-    out.append(out, written.at, written.size);
-    return true;
-}
-
 // Appends a value token's value.
-ValueFault append_value_token(std::string& out, FamilyMemory& memory, const Value& token, const ExpressionValues& values) {
+ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind, const Value& token,
+                         const ExpressionValues& values) {
     std::int64_t value = 0;
     ValueFault fault = value_of(memory, token.expression, values, value);
     if (fault == ValueFault::none) append_value(out, value);
@@ -254,7 +244,8 @@ ValueFault append_value_token(std::string& out, FamilyMemory& memory, const Valu
 }
 
 // Appends a choice's THEN or ELSE.
-ValueFault append_choice(std::string& out, FamilyMemory& memory, const Choice& choice, const ExpressionValues& values) {
+ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind, const Choice& choice,
+                         const ExpressionValues& values) {
     std::int64_t value = 0;
     if (ValueFault fault = value_of(memory, choice.condition, values, value); fault != ValueFault::none) return fault;
     if (choice.then_parts == choice.end_parts) {
@@ -266,8 +257,8 @@ ValueFault append_choice(std::string& out, FamilyMemory& memory, const Choice& c
 }
 
 // Appends a list of one of the three list kinds.
-ValueFault append_list(std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
-                       const ExpressionValues& values) {
+ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
+                         const ExpressionValues& values) {
     if (kind == PieceKind::list) return append_iter_list(out, list, values.count);
     if (kind == PieceKind::item_list) return append_items(out, memory, list, values, 1, values.count);
     std::int64_t first = 0;
@@ -275,6 +266,24 @@ ValueFault append_list(std::string& out, FamilyMemory& memory, PieceKind kind, c
     ValueFault fault = value_of(memory, list.first, values, first);
     if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
     if (fault == ValueFault::none) fault = append_items(out, memory, list, values, first, last);
+    return fault;
+}
+
+// Appends what a value, choice or list token writes, or copies what the copy being written wrote
+// for it before. A copy often writes the same token on many lines, a token's record is one for
+// all of them, and copying what is written costs less than working it out again ("short
+// conditions" row, N = 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9
+// million; a 200 KB "family line": 19.5 -> 15.3 million).
+template <typename Record>
+ValueFault append_once_for_each_copy(std::string& out, FamilyMemory& memory, PieceKind kind, Record& token,
+                                     const ExpressionValues& values) {
+    if (token.written.copy == memory.copy) {
+        out.append(out, token.written.at, token.written.size);
+        return ValueFault::none;
+    }
+    const std::size_t at = out.size();
+    ValueFault fault = append_output(out, memory, kind, token, values);
+    token.written = {memory.copy, at, out.size() - at};
     return fault;
 }
 
@@ -298,35 +307,20 @@ ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& pie
         if (values.count < INT32_MIN || values.count > INT32_MAX) return ValueFault::overflow;
         append_number(out, block.substr(token_at + 1, size - 2), static_cast<std::int32_t>(values.count));
         break;
-    case PieceKind::value: {
-        Value& token = memory.values[piece.index];
-        size = token.token;
-        if (copy_written(out, token.written, memory.copy)) break;
-        token.written = {memory.copy, out.size()};
-        fault = append_value_token(out, memory, token, values);
-        token.written.size = out.size() - token.written.at;
+    case PieceKind::value:
+        size = memory.values[piece.index].token;
+        fault = append_once_for_each_copy(out, memory, piece.kind, memory.values[piece.index], values);
         break;
-    }
-    case PieceKind::choice: {
-        Choice& choice = memory.choices[piece.index];
-        size = choice.token;
-        if (copy_written(out, choice.written, memory.copy)) break;
-        choice.written = {memory.copy, out.size()};
-        fault = append_choice(out, memory, choice, values);
-        choice.written.size = out.size() - choice.written.at;
+    case PieceKind::choice:
+        size = memory.choices[piece.index].token;
+        fault = append_once_for_each_copy(out, memory, piece.kind, memory.choices[piece.index], values);
         break;
-    }
     case PieceKind::list:
     case PieceKind::item_list:
-    case PieceKind::ranged_list: {
-        List& list = memory.lists[piece.index];
-        size = list.token;
-        if (copy_written(out, list.written, memory.copy)) break;
-        list.written = {memory.copy, out.size()};
-        fault = append_list(out, memory, piece.kind, list, values);
-        list.written.size = out.size() - list.written.at;
+    case PieceKind::ranged_list:
+        size = memory.lists[piece.index].token;
+        fault = append_once_for_each_copy(out, memory, piece.kind, memory.lists[piece.index], values);
         break;
-    }
     case PieceKind::line_condition:
     case PieceKind::region_if: {
         const Jump& condition = memory.jumps[piece.index];
