@@ -1,5 +1,5 @@
-// The family mode's block parse on its own: which pieces a block is taken apart into (kind and
-// text), and which fault it reports when it has several (the first in text order, an unmatched
+// The family mode's block parse on its own: which pieces a block is taken apart into (the text
+// each writes as it stands, its kind and its token, or a choice's THEN or a list's item), and which fault it reports when it has several (the first in text order, an unmatched
 // region line only when there is no other). Each row is a test of its own, named for its rule.
 #include "family/block_parse.h"
 
@@ -18,8 +18,9 @@ namespace {
 using namespace argforge;
 
 struct ExpectedPiece {
-    PieceKind kind;
     std::string_view text;
+    PieceKind kind;
+    std::string_view token;  // a choice's THEN, a list's item
 };
 
 struct BlockCase {
@@ -33,20 +34,23 @@ struct BlockCase {
 using K = PieceKind;
 
 const BlockCase block_cases[] = {
-    // Pieces: text between tokens, a token from its "@" to the one that closes it.
-    {"text_and_a_value_split_at_the_tokens_ats", "a@=i@b\n", {{K::text, "a"}, {K::value, "@=i@"}, {K::text, "b\n"}}},
-    {"an_empty_token_writes_one_at", "@@@=i@", {{K::text, "@"}, {K::value, "@=i@"}}},
-    {"percent_at_in_a_token_is_an_at_not_its_end", "@?i:a%@b|c@", {{K::choice, "a@b"}}},
-    {"an_inline_condition_splits_at_its_last_bar", "@?i:a|b|c@", {{K::choice, "a|b"}}},
-    {"a_bar_inside_braces_does_not_end_a_list_item", "@[1..2]x%{i||j}@", {{K::ranged_list, "x%{i||j}"}}},
-    {"a_doubled_percent_is_taken_before_a_brace", "@[1..2]%%{x|y}@", {{K::ranged_list, "%%{x"}}},
+    // Pieces: the text ahead of a token and the token from its "@" to the one that closes it.
+    {"text_goes_into_the_piece_of_the_token_behind_it", "a@=i@b\n", {{"a", K::value, "@=i@"}, {"b\n", K::text, ""}}},
+    {"an_empty_token_writes_one_at", "@@@=i@", {{"", K::at_sign, "@@"}, {"", K::value, "@=i@"}}},
+    {"percent_at_in_a_token_is_an_at_not_its_end", "@?i:a%@b|c@", {{"", K::choice, "a@b"}}},
+    {"an_inline_condition_splits_at_its_last_bar", "@?i:a|b|c@", {{"", K::choice, "a|b"}}},
+    {"a_bar_inside_braces_does_not_end_a_list_item", "@[1..2]x%{i||j}@", {{"", K::ranged_list, "x%{i||j}"}}},
+    {"a_doubled_percent_is_taken_before_a_brace", "@[1..2]%%{x|y}@", {{"", K::ranged_list, "%%{x"}}},
     {"a_line_condition_ends_its_text_at_its_line_end",
      "@?i>1@a\nb\n",
-     {{K::line_condition, "@?i>1@"}, {K::text, "a\n"}, {K::text, "b\n"}}},
-    {"region_lines_are_pieces_of_their_own",
-     "@IF i@\na\n@ELSE@\nb\n@ENDIF@\n",
-     {{K::region_if, "@IF i@"}, {K::text, "a\n"}, {K::region_else, "@ELSE@"}, {K::text, "b\n"},
-      {K::region_end, "@ENDIF@"}}},
+     {{"", K::line_condition, "@?i>1@"}, {"a\n", K::text, ""}, {"b\n", K::text, ""}}},
+    {"text_after_a_line_conditions_line_end_goes_on_into_the_next_token",
+     "x\n@?i>1@a\nb@=i@c\n",
+     {{"x\n", K::line_condition, "@?i>1@"}, {"a\n", K::text, ""}, {"b", K::value, "@=i@"}, {"c\n", K::text, ""}}},
+    {"region_lines_are_pieces_of_their_own_without_text_ahead",
+     "x\n@IF i@\na\n@ELSE@\nb@=i@\n@ENDIF@\n",
+     {{"x\n", K::text, ""}, {"", K::region_if, "@IF i@\n"}, {"a\n", K::text, ""}, {"", K::region_else, "@ELSE@\n"},
+      {"b", K::value, "@=i@"}, {"\n", K::text, ""}, {"", K::region_end, "@ENDIF@\n"}}},
 
     // Faults: the first in text order, whatever its kind.
     {"a_bad_expression_ahead_of_a_misplaced_region_token_wins", "@=(@ @ELSE@", {}, FailureKind::bad_expression, 0},
@@ -65,8 +69,24 @@ const BlockCase block_cases[] = {
     {"an_unclosed_if_is_unmatched_at_its_line", "@=i@\n@IF i@\n", {}, FailureKind::unmatched_region, 5},
 };
 
-std::string kind_and_text(PieceKind kind, std::string_view text) {
-    return std::to_string(static_cast<int>(kind)) + ":" + std::string(text);
+std::string describe(std::string_view text, PieceKind kind, std::string_view token) {
+    return std::string(text) + "|" + std::to_string(static_cast<int>(kind)) + "|" + std::string(token);
+}
+
+// The pieces of a parsed block as ExpectedPiece shows them.
+std::vector<std::string> pieces_of(std::string_view block, const FamilyMemory& memory) {
+    std::vector<std::string> pieces;
+    std::size_t position = 0;
+    for (const Piece& piece : memory.pieces) {
+        const std::size_t size = token_size(memory, piece);
+        std::string_view token = block.substr(position + piece.text, size);
+        if (piece.kind == PieceKind::choice) token = memory.choices[piece.index].then;
+        if (piece.kind == PieceKind::list || piece.kind == PieceKind::item_list || piece.kind == PieceKind::ranged_list)
+            token = memory.lists[piece.index].item;
+        pieces.push_back(describe(block.substr(position, piece.text), piece.kind, token));
+        position += piece.text + size;
+    }
+    return pieces;
 }
 
 class FamilyBlockParse : public testing::TestWithParam<std::size_t> {};
@@ -79,10 +99,22 @@ TEST_P(FamilyBlockParse, FollowsItsRule) {
     EXPECT_EQ(failure.at, expected.at) << expected.block;
     if (expected.fault != FailureKind::none) return;
     std::vector<std::string> want;
-    for (const ExpectedPiece& piece : expected.pieces) want.push_back(kind_and_text(piece.kind, piece.text));
-    std::vector<std::string> got;
-    for (const Piece& piece : memory.pieces) got.push_back(kind_and_text(piece.kind, piece.text));
-    EXPECT_EQ(got, want) << expected.block;
+    for (const ExpectedPiece& piece : expected.pieces) want.push_back(describe(piece.text, piece.kind, piece.token));
+    EXPECT_EQ(pieces_of(expected.block, memory), want) << expected.block;
+}
+
+// A block holds one record for each text of value, number, choice or list token, however often
+// it is written.
+TEST(FamilyBlockParseMemory, a_token_written_again_shares_its_record) {
+    std::string block;
+    for (int k = 0; k < 100; ++k) block += "@?i>1:a|b@ @[1..i]x%{j}|,@ @p%%|,@ @=i*2@ @$+1@\n";
+    FamilyMemory memory;
+    ASSERT_EQ(parse_family_block(block, {0, 3}, memory).kind, FailureKind::none);
+    EXPECT_EQ(memory.pieces.size(), 501u);
+    EXPECT_EQ(memory.values.size(), 1u);
+    EXPECT_EQ(memory.numbers.size(), 1u);
+    EXPECT_EQ(memory.choices.size(), 1u);
+    EXPECT_EQ(memory.lists.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, FamilyBlockParse, testing::Range(std::size_t{0}, std::size(block_cases)),

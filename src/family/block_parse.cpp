@@ -15,10 +15,18 @@ struct BlockParser {
     FamilyMemory& memory;
     Failure failure = {};
     Failure unmatched = {};  // the first unmatched region line, reported when there is no other fault
-    std::size_t pending_condition = npos;  // a line condition whose line has not ended yet
+    std::size_t pending_condition = npos;  // the jump of a line condition whose line has not ended yet
+    std::size_t text_start = 0;            // where the text that no piece holds yet begins
+    std::size_t counted = 0;               // the block ahead of counted has lines line ends
+    std::uint64_t lines = 0;
     // The expressions parsed so far by their text, so that an expression written many times in
     // a block is one node tree, worked out once for each copy.
     std::unordered_map<std::string_view, std::uint32_t> parsed = {};
+    // The values, numbers, choices and lists parsed so far by their token's text, with their
+    // kind and record: a token written many times in a block is parsed once and held once, and
+    // a copy writes it once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB
+    // 38.1 -> 15.1 million instructions; "short conditions" row, N = 2000: 186 -> 67 million).
+    std::unordered_map<std::string_view, Piece> tokens = {};
 };
 
 // Keeps the fault that comes first in the text.
@@ -33,31 +41,90 @@ void note_unmatched(BlockParser& parser, std::string_view line, std::size_t at) 
         parser.unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
 }
 
-Piece& add_piece(BlockParser& parser, PieceKind kind, std::size_t begin, std::size_t end) {
-    parser.memory.pieces.push_back({kind, begin, end, parser.block.substr(begin, end - begin), {}});
-    parser.memory.pieces.back().grown = no_grown_list;
-    return parser.memory.pieces.back();
+// The block's line ends ahead of at, which never goes back from call to call.
+std::uint64_t lines_before(BlockParser& parser, std::size_t at) {
+    parser.lines += static_cast<std::uint64_t>(std::count(parser.block.begin() + static_cast<std::ptrdiff_t>(parser.counted),
+                                                          parser.block.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    parser.counted = at;
+    return parser.lines;
+}
+
+// Adds pieces of text alone for the text ahead of end.
+void add_text_pieces(BlockParser& parser, std::size_t end) {
+    while (parser.text_start < end) {
+        auto size = static_cast<std::uint32_t>(std::min<std::size_t>(end - parser.text_start, most_piece_text));
+        parser.memory.pieces.push_back({size, 0, PieceKind::text});
+        parser.text_start += size;
+    }
+}
+
+// Adds the piece of a token with its record index, the text ahead of it in it; its token ends
+// at end. A piece of 12 bytes, its token's size in its record, where one of 16 held it too:
+// "family line" row, 21.4 -> 19.4 MB.
+void add_piece(BlockParser& parser, PieceKind kind, std::size_t open, std::size_t end, std::uint32_t index = 0) {
+    if (open - parser.text_start > most_piece_text) add_text_pieces(parser, open - most_piece_text);
+    parser.memory.pieces.push_back({static_cast<std::uint32_t>(open - parser.text_start), index, kind});
+    parser.text_start = end;
+}
+
+// Sets a jump to the piece added next.
+void aim_jump(BlockParser& parser, std::size_t jump) {
+    Jump& aimed = parser.memory.jumps[jump];
+    aimed.to = parser.memory.pieces.size();
+    aimed.at = parser.text_start;
+    aimed.lines = lines_before(parser, parser.text_start);
+}
+
+// Whether a token of size bytes, at at, has room for its record and its expressions' nodes,
+// which pieces and nodes index in 32 bits (an expression has at most a node for each byte);
+// notes a lack of memory when not.
+bool room_for_token(BlockParser& parser, std::size_t size, std::size_t at) {
+    const FamilyMemory& memory = parser.memory;
+    if (std::max({memory.values.size(), memory.numbers.size(), memory.choices.size(), memory.lists.size(),
+                  memory.jumps.size() + 1, memory.expressions.size() + size}) < UINT32_MAX)
+        return true;
+    note_fault(parser, {FailureKind::out_of_memory, {}, {}, at});
+    return false;
+}
+
+std::size_t add_jump(BlockParser& parser, std::size_t token, std::uint32_t condition) {
+    parser.memory.jumps.push_back({token, condition});
+    return parser.memory.jumps.size() - 1;
 }
 
 // A line condition keeps its line up to the first line end outside any token.
 void end_pending_condition(BlockParser& parser) {
     if (parser.pending_condition == npos) return;
-    parser.memory.pieces[parser.pending_condition].jump = parser.memory.pieces.size();
+    aim_jump(parser, parser.pending_condition);
     parser.pending_condition = npos;
 }
 
+// The text from begin to end between two tokens: it goes into the next piece but for a pending
+// line condition's line end, where a piece of text alone ends.
 void add_text(BlockParser& parser, std::size_t begin, std::size_t end) {
-    if (begin == end) return;
+    if (begin == end || parser.pending_condition == npos) return;
     // Searched within the text alone, so that a long line of many tokens is read once.
-    std::size_t line_end = parser.pending_condition == npos ? npos : parser.block.substr(begin, end - begin).find('\n');
-    if (line_end != npos) {
-        line_end += begin;
-        add_piece(parser, PieceKind::text, begin, line_end + 1);
-        end_pending_condition(parser);
-        begin = line_end + 1;
-        if (begin == end) return;
-    }
-    add_piece(parser, PieceKind::text, begin, end);
+    std::size_t line_end = parser.block.substr(begin, end - begin).find('\n');
+    if (line_end == npos) return;
+    add_text_pieces(parser, begin + line_end + 1);
+    end_pending_condition(parser);
+}
+
+// Adds the piece of a value, number, choice or list token parsed before; false when there is
+// none.
+bool add_parsed_token(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
+    auto found = parser.tokens.find(token);
+    if (found == parser.tokens.end()) return false;
+    add_piece(parser, found->second.kind, open, end, found->second.index);
+    return true;
+}
+
+// Adds a value's, number's, choice's or list's piece for its record, the last of its table, to
+// be found by its token's text.
+void add_token_record(BlockParser& parser, std::string_view token, PieceKind kind, std::size_t open, std::size_t end,
+                      std::size_t record) {
+    add_piece(parser, kind, open, end, static_cast<std::uint32_t>(record));
+    parser.tokens.emplace(token, Piece{0, static_cast<std::uint32_t>(record), kind});
 }
 
 // Where a list's item or a condition's THEN ends: at the last "|" outside "%{...}", "%%"
@@ -114,9 +181,9 @@ bool parse_parts(BlockParser& parser, std::string_view token, std::string_view t
             ++i;
             continue;
         }
-        if (i > text_start) parts.push_back({text.substr(text_start, i - text_start)});
+        if (i > text_start) parts.push_back({PartKind::text, 0, text.substr(text_start, i - text_start)});
         if (number) {
-            parts.push_back({{}, true});
+            parts.push_back({PartKind::number, 0, {}});
             i += 2;
         } else {
             std::size_t close = text.find('}', i + 2);
@@ -130,12 +197,12 @@ bool parse_parts(BlockParser& parser, std::string_view token, std::string_view t
                 note_fault(parser, fault_at(FailureKind::bad_expression, token, why, at));
                 return false;
             }
-            parts.push_back({{}, false, root});
+            parts.push_back({PartKind::value, root, {}});
             i = close + 1;
         }
         text_start = i;
     }
-    if (text_start < text.size()) parts.push_back({text.substr(text_start)});
+    if (text_start < text.size()) parts.push_back({PartKind::text, 0, text.substr(text_start)});
     return true;
 }
 
@@ -168,19 +235,20 @@ bool parse_token_expression(BlockParser& parser, std::string_view token, std::st
 }
 
 // Whether a list's items do not read i, so that one grown list serves every copy.
-bool items_keep_from_count_to_count(const FamilyMemory& memory, const Piece& piece) {
-    for (std::size_t p = piece.first_part; p < piece.end_part; ++p) {
+bool items_keep_from_count_to_count(const FamilyMemory& memory, const List& list) {
+    for (std::size_t p = list.first_part; p < list.end_part; ++p) {
         const ItemPart& part = memory.parts[p];
-        if (part.text.empty() && !part.is_number && reads_name(memory.expressions, part.expression, ExpressionOp::count)) return false;
+        if (part.kind == PartKind::value && reads_name(memory.expressions, part.expression, ExpressionOp::count)) return false;
     }
     return true;
 }
 
 // A list token: iter's, with "%{" in its item one with expressions, or with a range.
 void parse_list(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
-    std::string_view list = token;
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
+    if (add_parsed_token(parser, token, open, end)) return;
+    List list;
+    list.token = end - open;
+    std::string_view rest = token;
     bool ranged = false;
     if (std::size_t bracket = token.find(']'); token.starts_with('[') && bracket != npos) {
         std::size_t dots = token.find("..");
@@ -192,29 +260,27 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
                 note_fault(parser, fault_at(FailureKind::bad_expression, token, "a range has one \"..\"", open));
                 return;
             }
-            if (!parse_token_expression(parser, token, range.substr(0, dots), {}, open, first) ||
-                !parse_token_expression(parser, token, range.substr(dots + 2), {}, open, last))
+            if (!parse_token_expression(parser, token, range.substr(0, dots), {}, open, list.first) ||
+                !parse_token_expression(parser, token, range.substr(dots + 2), {}, open, list.last))
                 return;
-            list = token.substr(bracket + 1);
+            rest = token.substr(bracket + 1);
         }
     }
-    std::size_t bar = last_bar(list);
-    std::string_view item = unescape_at(parser, list.substr(0, bar));
-    bool expressions = holds_expression(item);
-    PieceKind kind = ranged ? PieceKind::ranged_list : expressions ? PieceKind::item_list : PieceKind::list;
-    Piece& piece = add_piece(parser, kind, open, end);
-    piece.text = item;
-    piece.other = bar == npos ? std::string_view() : unescape_at(parser, list.substr(bar + 1));
-    piece.expression = first;
-    piece.last = last;
-    piece.first_part = parser.memory.parts.size();
-    if (kind != PieceKind::list && !parse_parts(parser, token, item, open, true)) return;
-    parser.memory.pieces.back().end_part = parser.memory.parts.size();
+    std::size_t bar = last_bar(rest);
+    list.item = unescape_at(parser, rest.substr(0, bar));
+    list.separator = bar == npos ? std::string_view() : unescape_at(parser, rest.substr(bar + 1));
+    PieceKind kind = ranged ? PieceKind::ranged_list : holds_expression(list.item) ? PieceKind::item_list : PieceKind::list;
+    list.first_part = parser.memory.parts.size();
+    if (kind != PieceKind::list && !parse_parts(parser, token, list.item, open, true)) return;
+    list.end_part = parser.memory.parts.size();
     if (ranged || token.find("%{") != npos) parser.memory.plain = false;
-    if (kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, parser.memory.pieces.back())) {
-        parser.memory.pieces.back().grown = parser.memory.grown.size();
+    list.grown = no_grown_list;
+    if (kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, list)) {
+        list.grown = parser.memory.grown.size();
         parser.memory.grown.emplace_back();
     }
+    parser.memory.lists.push_back(list);
+    add_token_record(parser, token, kind, open, end, parser.memory.lists.size() - 1);
 }
 
 // An inline condition's THEN and ELSE: split at the last "|" outside "%{...}", each plain text
@@ -222,21 +288,17 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
 void parse_choice(BlockParser& parser, std::string_view token, std::string_view rest, std::size_t open,
                   std::size_t end, std::uint32_t condition) {
     std::size_t bar = last_bar(rest);
-    std::string_view then = unescape_at(parser, rest.substr(0, bar));
-    std::string_view otherwise = bar == npos ? std::string_view() : unescape_at(parser, rest.substr(bar + 1));
-    Piece& piece = add_piece(parser, PieceKind::choice, open, end);
-    piece.text = then;
-    piece.other = otherwise;
-    piece.expression = condition;
-    if (!holds_expression(then) && !holds_expression(otherwise)) return;
-    std::size_t first_part = parser.memory.parts.size();
-    if (!parse_parts(parser, token, then, open, false)) return;
-    std::size_t other_part = parser.memory.parts.size();
-    if (!parse_parts(parser, token, otherwise, open, false)) return;
-    Piece& parted = parser.memory.pieces.back();
-    parted.first_part = first_part;
-    parted.other_part = other_part;
-    parted.end_part = parser.memory.parts.size();
+    Choice choice{end - open, condition, unescape_at(parser, rest.substr(0, bar)), {}, 0, 0, 0, {}};
+    if (bar != npos) choice.otherwise = unescape_at(parser, rest.substr(bar + 1));
+    if (holds_expression(choice.then) || holds_expression(choice.otherwise)) {
+        choice.then_parts = parser.memory.parts.size();
+        if (!parse_parts(parser, token, choice.then, open, false)) return;
+        choice.else_parts = parser.memory.parts.size();
+        if (!parse_parts(parser, token, choice.otherwise, open, false)) return;
+        choice.end_parts = parser.memory.parts.size();
+    }
+    parser.memory.choices.push_back(choice);
+    add_token_record(parser, token, PieceKind::choice, open, end, parser.memory.choices.size() - 1);
 }
 
 void parse_condition(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
@@ -245,13 +307,14 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
         note_fault(parser, fault_at(FailureKind::misplaced_condition, token, {}, open));
         return;
     }
+    if (colon != npos && add_parsed_token(parser, token, open, end)) return;
     std::uint32_t root = 0;
     if (!parse_token_expression(parser, token, token.substr(1, colon == npos ? npos : colon - 1), {}, open, root))
         return;
     if (colon != npos) return parse_choice(parser, token, token.substr(colon + 1), open, end, root);
     end_pending_condition(parser);
-    add_piece(parser, PieceKind::line_condition, open, end).expression = root;
-    parser.pending_condition = parser.memory.pieces.size() - 1;
+    parser.pending_condition = add_jump(parser, end - open, root);
+    add_piece(parser, PieceKind::line_condition, open, end, static_cast<std::uint32_t>(parser.pending_condition));
 }
 
 // The token between the "@" at open and the one at close.
@@ -260,10 +323,13 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     std::size_t end = close + 1;
     // iter would end the token at the "@" of its "%@".
     if (token.find('@') != npos) parser.memory.plain = false;
+    if (!room_for_token(parser, end - open, open)) return;
     if (!token.empty() && token[0] == '$') {
+        if (add_parsed_token(parser, token, open, end)) return;
         if (std::string_view why = number_token_fault(token); !why.empty())
             note_fault(parser, fault_at(FailureKind::bad_operand, token, why, open));
-        add_piece(parser, PieceKind::number, open, end).text = token;
+        parser.memory.numbers.push_back(end - open);
+        add_token_record(parser, token, PieceKind::number, open, end, parser.memory.numbers.size() - 1);
         return;
     }
     if (token == "ELSE" || token == "ENDIF" || token.starts_with("IF ")) {
@@ -273,11 +339,13 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     if (!token.empty() && token[0] != '=' && token[0] != '?') return parse_list(parser, token, open, end);
     parser.memory.plain = false;
     if (token.empty()) {
-        add_piece(parser, PieceKind::text, open, end).text = parser.block.substr(open, 1);
+        add_piece(parser, PieceKind::at_sign, open, end);
     } else if (token[0] == '=') {
+        if (add_parsed_token(parser, token, open, end)) return;
         std::uint32_t root = 0;
-        if (parse_token_expression(parser, token, token.substr(1), {}, open, root))
-            add_piece(parser, PieceKind::value, open, end).expression = root;
+        if (!parse_token_expression(parser, token, token.substr(1), {}, open, root)) return;
+        parser.memory.values.push_back({root, end - open, {}});
+        add_token_record(parser, token, PieceKind::value, open, end, parser.memory.values.size() - 1);
     } else {
         parse_condition(parser, token, open, end);
     }
@@ -315,6 +383,7 @@ void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
         position = close + 1;
     }
     add_text(parser, position, end);
+    add_text_pieces(parser, end);
     end_pending_condition(parser);
 }
 
@@ -328,41 +397,46 @@ PieceKind region_kind(std::string_view line) {
     return PieceKind::text;
 }
 
-// An open region: its "@IF" piece and its "@ELSE@" piece, if any.
+// An open region: its "@IF" line and the jumps of its "@IF" and "@ELSE@", if any.
 struct OpenRegion {
-    std::size_t if_piece;
-    std::size_t else_piece = npos;
+    std::string_view line;
+    std::size_t at;
+    std::size_t if_jump;
+    std::size_t else_jump = npos;
 };
 
 // Adds a region line's piece and matches it with the open regions.
 void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, std::size_t end, std::string_view line,
                        std::vector<OpenRegion>& open) {
-    std::vector<Piece>& pieces = parser.memory.pieces;
     parser.memory.plain = false;
-    std::uint32_t root = 0;
+    if (!room_for_token(parser, end - begin, begin)) return;
+    std::uint32_t index = 0;
     if (kind == PieceKind::region_if) {
         // A region with a bad expression still pairs with its "@ELSE@" and "@ENDIF@".
+        std::uint32_t root = 0;
         std::string_view token = line.substr(1, line.size() - 2);
         parse_token_expression(parser, token, line.substr(4, line.size() - 5), {}, begin, root);
-        open.push_back({pieces.size()});
+        open.push_back({line, begin, add_jump(parser, end - begin, root)});
+        index = static_cast<std::uint32_t>(open.back().if_jump);
     } else if (open.empty()) {
         note_unmatched(parser, line, begin);
         return;
-    } else if (kind == PieceKind::region_else && open.back().else_piece != npos) {
+    } else if (kind == PieceKind::region_else && open.back().else_jump != npos) {
         note_fault(parser, fault_at(FailureKind::unmatched_region, line, {}, begin));
         return;
     } else if (kind == PieceKind::region_else) {
-        open.back().else_piece = pieces.size();
-        pieces[open.back().if_piece].jump = pieces.size() + 1;
+        open.back().else_jump = add_jump(parser, end - begin, 0);
+        index = static_cast<std::uint32_t>(open.back().else_jump);
+        add_piece(parser, kind, begin, end, index);
+        aim_jump(parser, open.back().if_jump);
+        return;
     } else {
         OpenRegion region = open.back();
         open.pop_back();
-        if (region.else_piece == npos) pieces[region.if_piece].jump = pieces.size();
-        else pieces[region.else_piece].jump = pieces.size();
+        aim_jump(parser, region.else_jump == npos ? region.if_jump : region.else_jump);
+        index = static_cast<std::uint32_t>(add_jump(parser, end - begin, 0));
     }
-    Piece& piece = add_piece(parser, kind, begin, end);
-    piece.text = line;
-    piece.expression = root;
+    add_piece(parser, kind, begin, end, index);
 }
 
 // Notes what each expression node reads, and which apply an operator to j and a side that does
@@ -393,17 +467,6 @@ void note_memos(FamilyMemory& memory) {
     }
 }
 
-// Notes the block's line ends ahead of each piece; returns all of them.
-std::uint64_t count_lines_before(std::string_view block, std::vector<Piece>& pieces) {
-    std::uint64_t lines = 0;
-    for (Piece& piece : pieces) {
-        piece.lines_before = lines;
-        lines += static_cast<std::uint64_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(piece.begin),
-                                                       block.begin() + static_cast<std::ptrdiff_t>(piece.end), '\n'));
-    }
-    return lines;
-}
-
 // Whether block may use a form beyond iter's: a token that begins with "=", "?", "[", "@", "I"
 // or "E", a "%{" or a "%@". One pass over the bytes tells, where a parse builds a piece for every token
 // (iter's templates in the family mode: "many blocks" row 739 -> 6xx million instructions,
@@ -427,12 +490,11 @@ bool may_hold_family_forms(std::string_view block) {
 
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
 Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
-    // Room for the most pieces the block can make: a piece for each token and one of text
-    // ahead of it, and for each line at most a region line, a text split at a condition's line
-    // end and a stretch's last text. Room never written takes no memory, and the pieces are
-    // never moved (a 1 MB "family line": 34 -> 30 MB).
-    const auto count_of = [block](char c) { return static_cast<std::size_t>(std::count(block.begin(), block.end(), c)); };
-    memory.pieces.reserve(count_of('@') + 3 * count_of('\n') + 2);
+    // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
+    // for each byte, and for the last text: no growing vector holds its old and new room at
+    // once ("family line" row, whose 524,288 tokens and last text are a piece over a power of two:
+    // 32.0 -> 21.4 MB with pieces of 16 bytes).
+    memory.pieces.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '@')) / 2 + 2);
     BlockParser parser{block, memory};
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
@@ -454,11 +516,7 @@ Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
         line_start = line_end;
     }
     parse_stretch(parser, stretch, block.size());
-    for (const OpenRegion& region : open) {
-        const Piece& piece = memory.pieces[region.if_piece];
-        note_unmatched(parser, piece.text, piece.begin);
-    }
-    memory.block_lines = count_lines_before(block, memory.pieces);
+    for (const OpenRegion& region : open) note_unmatched(parser, region.line, region.at);
     return std::move(failed(parser.failure) ? parser.failure : parser.unmatched);
 }
 
@@ -475,8 +533,31 @@ MarkerLine marker_line_with_blanks(std::string_view line) {
     return region_kind(trimmed) != PieceKind::text ? MarkerLine::region : MarkerLine::none;
 }
 
+std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
+    switch (piece.kind) {
+    case PieceKind::text: return 0;
+    case PieceKind::at_sign: return 2;
+    case PieceKind::number: return memory.numbers[piece.index];
+    case PieceKind::value: return memory.values[piece.index].token;
+    case PieceKind::choice: return memory.choices[piece.index].token;
+    case PieceKind::list:
+    case PieceKind::item_list:
+    case PieceKind::ranged_list: return memory.lists[piece.index].token;
+    case PieceKind::line_condition:
+    case PieceKind::region_if:
+    case PieceKind::region_else:
+    case PieceKind::region_end: return memory.jumps[piece.index].token;
+    }
+    return 0;
+}
+
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
     memory.pieces.clear();
+    memory.values.clear();
+    memory.numbers.clear();
+    memory.choices.clear();
+    memory.lists.clear();
+    memory.jumps.clear();
     memory.expressions.clear();
     memory.parts.clear();
     memory.grown.clear();

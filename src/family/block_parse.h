@@ -30,37 +30,99 @@ enum class MarkerLine : std::uint8_t { none, start, end, region };
 /// without the blanks and tabs around it, when it has some there; none otherwise.
 MarkerLine marker_line_with_blanks(std::string_view line);
 
-/// What a piece of a parsed block is.
+/// What a piece of a parsed block writes after its text.
 enum class PieceKind : std::uint8_t {
-    text, number, value, choice, list, item_list, ranged_list, line_condition, region_if, region_else, region_end,
+    text,            // nothing more: the piece has no token
+    at_sign,         // "@@": one "@"
+    number,          // iter's "@$...@"
+    value,           // "@=EXPR@"
+    choice,          // "@?EXPR:THEN|ELSE@"
+    list,            // iter's list
+    item_list,       // a list whose item holds "%{"
+    ranged_list,     // "@[FIRST..LAST]ITEM|SEPARATOR@"
+    line_condition,  // "@?EXPR@" at a line start
+    region_if,       // a region line; region lines take no text ahead of them, so that a jump to
+    region_else,     // one writes nothing of the branch it leaves
+    region_end,
 };
 
-/// A piece of a parsed block: its bytes in the block, and what it needs to be written.
+/// A piece of a parsed block: the block's bytes from where the piece begins, written as they
+/// stand, then a token, whose record tells its size. Pieces follow each other through the
+/// block, so that where a piece begins is the sum of the sizes before it; a jump carries where
+/// its piece begins.
 struct Piece {
-    PieceKind kind;
-    std::size_t begin;          // in the block; the pieces cover it end to end
-    std::size_t end;
-    std::string_view text;      // text; a number's token; a list's item; a choice's THEN
-    std::string_view other;     // a list's separator; a choice's ELSE
-    std::uint32_t expression = 0;  // a value or a condition; a ranged list's first item number
-    std::uint32_t last = 0;        // a ranged list's last item number
-    std::size_t first_part = 0;    // an item's parts, [first_part, end_part); a choice's THEN
-    std::size_t other_part = 0;    // and ELSE, [other_part, end_part), when one holds a value
-    std::size_t end_part = 0;
-    std::size_t jump = 0;          // the piece written next when a condition fails or an ELSE is reached
-    std::size_t grown = 0;         // a list whose items do not read i: its grown list, or none
-    std::uint64_t lines_before = 0;  // the block's line ends ahead of begin
+    std::uint32_t text = 0;   // the bytes written as they stand; longer text is pieces of text alone
+    std::uint32_t index = 0;  // the token's record in its kind's table: values, numbers, choices,
+                              // lists (of the three list kinds) or jumps (the conditions and
+                              // region lines); none for text and at_sign
+    PieceKind kind = PieceKind::text;
 };
 
-/// A piece's grown list when it has none.
+/// The most bytes of text a piece holds.
+inline constexpr std::uint32_t most_piece_text = UINT32_MAX;
+
+/// Where the copy being written holds what it wrote for a value, choice or list token: the
+/// token writes the same again in that copy, for its output follows from i and N alone.
+struct Written {
+    std::uint64_t copy = 0;  // the copy, counted from 1; 0 for none
+    std::size_t at = 0;      // in the copy's output
+    std::size_t size = 0;
+};
+
+/// A value token.
+struct Value {
+    std::uint32_t expression = 0;
+    std::size_t token = 0;  // its bytes, "@" to "@"
+    Written written;
+};
+
+/// An inline condition.
+struct Choice {
+    std::size_t token = 0;        // its bytes, "@" to "@"
+    std::uint32_t condition = 0;  // the expression
+    std::string_view then;        // its "%@" written as "@"
+    std::string_view otherwise;
+    std::size_t then_parts = 0;   // then's parts [then_parts, else_parts) and otherwise's
+    std::size_t else_parts = 0;   // [else_parts, end_parts), when either has a value; none
+    std::size_t end_parts = 0;    // when all three are equal
+    Written written;
+};
+
+/// A list token: iter's, with "%{" in its item one with expressions, or with a range.
+struct List {
+    std::size_t token = 0;       // its bytes, "@" to "@"
+    std::string_view item;       // its "%@" written as "@"
+    std::string_view separator;
+    std::uint32_t first = 0;     // a ranged list's bounds: expressions
+    std::uint32_t last = 0;
+    std::size_t first_part = 0;  // the item's parts, [first_part, end_part), but for iter's list
+    std::size_t end_part = 0;
+    std::size_t grown = 0;       // the grown list of a list whose items do not read i, or no_grown_list
+    Written written;
+};
+
+/// A list's grown list when it has none.
 inline constexpr std::size_t no_grown_list = ~std::size_t{0};
 
+/// A line condition or a region line, and where it goes when its condition fails, or an
+/// "@ELSE@" when it is reached.
+struct Jump {
+    std::size_t token = 0;        // its bytes: a condition's "@" to "@", a region line with its line end
+    std::uint32_t condition = 0;  // line_condition, region_if: the expression
+    std::size_t to = 0;           // the piece written next, or the pieces' count at the block's end
+    std::size_t at = 0;           // where that piece begins in the block
+    std::uint64_t lines = 0;      // the block's line ends ahead of at
+};
+
+/// What a part of a list item, or of a choice's THEN or ELSE, writes.
+enum class PartKind : std::uint8_t { text, number, value };
+
 /// A part of a list item with "%{", or of a choice's THEN or ELSE with one: text, "%%" (the
-/// item number) or an expression.
+/// item number) or "%{EXPR}".
 struct ItemPart {
-    std::string_view text;   // empty for the item number and an expression
-    bool is_number = false;
-    std::uint32_t expression = 0;
+    PartKind kind = PartKind::text;
+    std::uint32_t expression = 0;  // a value's
+    std::string_view text;         // a text's
 };
 
 /// The items of a list from its first item number on, as many as a copy has asked for so far;
@@ -96,15 +158,22 @@ inline constexpr std::uint64_t every_copy = ~std::uint64_t{0};
 /// A parsed block, held from its end marker to its last copy; views of the block.
 struct FamilyMemory {
     std::vector<Piece> pieces;
+    std::vector<Value> values;
+    std::vector<std::size_t> numbers;  // a number token's bytes, "@" to "@"
+    std::vector<Choice> choices;
+    std::vector<List> lists;
+    std::vector<Jump> jumps;
     std::vector<ExpressionNode> expressions;
     std::vector<ExpressionMemo> memos;  // one for each expression node
     std::uint64_t copy = 0;             // the copy being written, counted from 1
     std::vector<ItemPart> parts;
     std::vector<GrownItems> grown;
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
-    std::uint64_t block_lines = 0;  // the block's line ends
     bool plain = false;  // only iter's forms: written by iter's expansion
 };
+
+/// The bytes of piece's token, from its record.
+std::size_t token_size(const FamilyMemory& memory, const Piece& piece);
 
 /// Parses block, to be written for the counts of range, into memory; the first syntax error in
 /// text order, at its place in the block. A block of iter's forms alone, for counts that iter

@@ -29,22 +29,20 @@ ValueFault make_room_for_list(std::string& out, std::uint64_t span, std::uint64_
     return ValueFault::none;
 }
 
-// Appends an iter list: once without "%%", else an item for each number 1..count.
-ValueFault append_iter_list(std::string& out, const Piece& piece, std::int64_t count) {
+// Appends iter's list of a family block for count. Room for a numbered list is made first, so
+// that one too long to be held fails at once.
+ValueFault append_iter_list(std::string& out, const List& list, std::int64_t count) {
     if (count <= 0) return ValueFault::none;
-    if (piece.text.find("%%") == npos) {
-        out.append(piece.text);
+    if (list.item.find("%%") == npos) {
+        out.append(list.item);
         return ValueFault::none;
     }
     // An item takes at least half its bytes: "%%" writes one digit or more.
-    const std::uint64_t span = static_cast<std::uint64_t>(count) - 1;
-    if (ValueFault fault = make_room_for_list(out, span, piece.text.size() / 2, piece.other.size());
+    if (ValueFault fault = make_room_for_list(out, static_cast<std::uint64_t>(count) - 1, list.item.size() / 2,
+                                              list.separator.size());
         fault != ValueFault::none)
         return fault;
-    for (std::int64_t j = 1; j <= count; ++j) {
-        if (j > 1) out.append(piece.other);
-        append_replaced(out, piece.text, "%%", decimal_text(j).view());
-    }
+    append_numbered_items(out, list.item, list.separator, 1, count);
     return ValueFault::none;
 }
 
@@ -82,9 +80,24 @@ void append_value(std::string& out, std::int64_t value) {
     out.append(start, static_cast<std::size_t>(digits + sizeof digits - start));
 }
 
-// The value of the expression at root for values, worked out as seldom as its memo allows
+ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                          std::int64_t& result);
+
+// The value of the expression at root for values, worked out as seldom as its memo allows; the
+// memo's value is read where it is asked for, without a call ("short conditions" row, N = 2000:
+// 75.8 -> 68.1 million instructions).
+inline ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                           std::int64_t& result) {
+    const ExpressionMemo& memo = memory.memos[root];
+    if (memo.copy != memory.copy && memo.copy != every_copy) return work_out_value(memory, root, values, result);
+    result = memo.value;
+    return memo.fault;
+}
+
+// The value of the expression at root for values, when its memo does not hold it for this copy
 // ("short conditions" family row, N = 2000: 280 -> 199 million instructions; "dense conditions" at N = 100: 13.5 -> 10.5 million).
-ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values, std::int64_t& result) {
+ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                          std::int64_t& result) {
     ExpressionMemo& memo = memory.memos[root];
     if (memo.reads_item) {
         if (!memo.item_left && !memo.item_right) return evaluate_expression(memory.expressions, root, values, result);
@@ -95,10 +108,8 @@ ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionVa
         return memo.item_left ? apply_operator(node.op, values.item, side, result)
                               : apply_operator(node.op, side, values.item, result);
     }
-    if (memo.copy != memory.copy && memo.copy != every_copy) {
-        memo.fault = evaluate_expression(memory.expressions, root, values, memo.value);
-        memo.copy = memo.reads_count ? memory.copy : every_copy;
-    }
+    memo.fault = evaluate_expression(memory.expressions, root, values, memo.value);
+    memo.copy = memo.reads_count ? memory.copy : every_copy;
     result = memo.value;
     return memo.fault;
 }
@@ -109,29 +120,28 @@ ValueFault append_parts(std::string& out, FamilyMemory& memory, std::size_t firs
     for (std::size_t p = first; p < end; ++p) {
         const ItemPart& part = memory.parts[p];
         std::int64_t value = values.item;
-        if (part.text.empty() && !part.is_number)
-            if (ValueFault fault = value_of(memory, part.expression, values, value);
-                fault != ValueFault::none)
+        if (part.kind == PartKind::value)
+            if (ValueFault fault = value_of(memory, part.expression, values, value); fault != ValueFault::none)
                 return fault;
-        if (part.text.empty()) append_value(out, value);
-        else out.append(part.text);
+        if (part.kind == PartKind::text) out.append(part.text);
+        else append_value(out, value);
     }
     return ValueFault::none;
 }
 
 // Appends item j of a list whose item has parts.
-ValueFault append_item(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
+ValueFault append_item(std::string& out, FamilyMemory& memory, const List& list, ExpressionValues values,
                        std::int64_t j) {
     values.item = j;
-    return append_parts(out, memory, piece.first_part, piece.end_part, values);
+    return append_parts(out, memory, list.first_part, list.end_part, values);
 }
 
 // Appends the items first..last (first <= last) of a list whose item has parts, each made anew.
-ValueFault append_items_one_by_one(std::string& out, FamilyMemory& memory, const Piece& piece,
+ValueFault append_items_one_by_one(std::string& out, FamilyMemory& memory, const List& list,
                                    ExpressionValues values, std::int64_t first, std::int64_t last) {
     for (std::int64_t j = first;; ++j) {
-        if (j > first) out.append(piece.other);
-        if (ValueFault fault = append_item(out, memory, piece, values, j); fault != ValueFault::none) return fault;
+        if (j > first) out.append(list.separator);
+        if (ValueFault fault = append_item(out, memory, list, values, j); fault != ValueFault::none) return fault;
         if (j == last) return ValueFault::none;
     }
 }
@@ -168,25 +178,25 @@ std::size_t grown_item_start(const GrownItems& grown, std::uint64_t k, std::size
 // row: 731 -> 74 million instructions, 0.21 s -> 0.045 s on a loaded machine). It starts again
 // at first when more of it would lie ahead of first than the copy takes, so that it holds no
 // more than about twice the longest list a copy writes.
-ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
+ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list, ExpressionValues values,
                         std::int64_t first, std::int64_t last) {
     if (last < first) return ValueFault::none;
     // The items less one: from the smallest number to the largest it still fits.
     const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
     std::uint64_t item_bytes = 0;
-    for (std::size_t p = piece.first_part; p < piece.end_part; ++p)
+    for (std::size_t p = list.first_part; p < list.end_part; ++p)
         item_bytes += std::max<std::size_t>(memory.parts[p].text.size(), 1);
     // Empty items and separators write nothing, however many.
-    if (item_bytes == 0 && piece.other.empty()) return ValueFault::none;
-    if (ValueFault fault = make_room_for_list(out, span, item_bytes, piece.other.size()); fault != ValueFault::none)
+    if (item_bytes == 0 && list.separator.empty()) return ValueFault::none;
+    if (ValueFault fault = make_room_for_list(out, span, item_bytes, list.separator.size()); fault != ValueFault::none)
         return fault;
     // An item of text alone: every item is the same.
-    const bool same = piece.first_part == piece.end_part ||
-                      (piece.first_part + 1 == piece.end_part && !memory.parts[piece.first_part].text.empty());
-    if (same) return append_same_items(out, piece.text, piece.other, span);
-    if (piece.grown == no_grown_list) return append_items_one_by_one(out, memory, piece, values, first, last);
-    GrownItems& grown = memory.grown[piece.grown];
-    if (grown.one_by_one) return append_items_one_by_one(out, memory, piece, values, first, last);
+    const bool same = list.first_part == list.end_part ||
+                      (list.first_part + 1 == list.end_part && memory.parts[list.first_part].kind == PartKind::text);
+    if (same) return append_same_items(out, list.item, list.separator, span);
+    if (list.grown == no_grown_list) return append_items_one_by_one(out, memory, list, values, first, last);
+    GrownItems& grown = memory.grown[list.grown];
+    if (grown.one_by_one) return append_items_one_by_one(out, memory, list, values, first, last);
     const std::uint64_t items = span + 1;
     // Items that no copy has written are never made: they could fail where no copy fails.
     if (grown.sizes.empty() || first < grown.first ||
@@ -199,10 +209,10 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& pie
     const std::uint64_t skipped = static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first);
     while (grown.sizes.size() < skipped + items) {
         const std::size_t before = grown.text.size();
-        if (!grown.sizes.empty()) grown.text.append(piece.other);
+        if (!grown.sizes.empty()) grown.text.append(list.separator);
         const std::size_t item_start = grown.text.size();
         std::int64_t j = static_cast<std::int64_t>(static_cast<std::uint64_t>(grown.first) + grown.sizes.size());
-        if (ValueFault fault = append_item(grown.text, memory, piece, values, j); fault != ValueFault::none) {
+        if (ValueFault fault = append_item(grown.text, memory, list, values, j); fault != ValueFault::none) {
             grown.text.resize(before);
             return fault;
         }
@@ -212,67 +222,136 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const Piece& pie
         if (grown.text.size() - item_start > UINT8_MAX) {
             grown = {};
             grown.one_by_one = true;
-            return append_items_one_by_one(out, memory, piece, values, first, last);
+            return append_items_one_by_one(out, memory, list, values, first, last);
         }
         if (grown.sizes.size() % grown_mark_step == 0) grown.marks.push_back(item_start);
         grown.sizes.push_back(static_cast<std::uint8_t>(grown.text.size() - item_start));
     }
-    const std::size_t begin = grown_item_start(grown, skipped, piece.other.size());
-    const std::size_t end = grown_item_start(grown, skipped + items - 1, piece.other.size()) +
+    const std::size_t begin = grown_item_start(grown, skipped, list.separator.size());
+    const std::size_t end = grown_item_start(grown, skipped + items - 1, list.separator.size()) +
                             grown.sizes[skipped + items - 1];
     out.append(grown.text, begin, end - begin);
     return ValueFault::none;
 }
 
-// Appends what piece writes for values and sets next to the piece written next.
-ValueFault append_piece(std::string& out, FamilyMemory& memory, const Piece& piece, ExpressionValues values,
-                        std::size_t& next) {
+// Appends a value token's value.
+ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind, const Value& token,
+                         const ExpressionValues& values) {
     std::int64_t value = 0;
+    ValueFault fault = value_of(memory, token.expression, values, value);
+    if (fault == ValueFault::none) append_value(out, value);
+    return fault;
+}
+
+// Appends a choice's THEN or ELSE.
+ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind, const Choice& choice,
+                         const ExpressionValues& values) {
+    std::int64_t value = 0;
+    if (ValueFault fault = value_of(memory, choice.condition, values, value); fault != ValueFault::none) return fault;
+    if (choice.then_parts == choice.end_parts) {
+        out.append(value != 0 ? choice.then : choice.otherwise);
+        return ValueFault::none;
+    }
+    if (value != 0) return append_parts(out, memory, choice.then_parts, choice.else_parts, values);
+    return append_parts(out, memory, choice.else_parts, choice.end_parts, values);
+}
+
+// Appends a list of one of the three list kinds.
+ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
+                         const ExpressionValues& values) {
+    if (kind == PieceKind::list) return append_iter_list(out, list, values.count);
+    if (kind == PieceKind::item_list) return append_items(out, memory, list, values, 1, values.count);
+    std::int64_t first = 0;
     std::int64_t last = 0;
+    ValueFault fault = value_of(memory, list.first, values, first);
+    if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
+    if (fault == ValueFault::none) fault = append_items(out, memory, list, values, first, last);
+    return fault;
+}
+
+// Appends what a value, choice or list token writes, or copies what the copy being written wrote
+// for it before. A copy often writes the same token on many lines, a token's record is one for
+// all of them, and copying what is written costs less than working it out again ("short
+// conditions" row, N = 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9
+// million; a 200 KB "family line": 19.5 -> 15.3 million).
+template <typename Record>
+ValueFault append_once_for_each_copy(std::string& out, FamilyMemory& memory, PieceKind kind, Record& token,
+                                     const ExpressionValues& values) {
+    if (token.written.copy == memory.copy) {
+        // A view of out's own bytes: append copies them before it lets their room go, and skips
+        // the checks of the string-and-place form (the same rows: 65.8 -> 64.3 and 15.2 -> 14.8
+        // million instructions).
+        out.append(out.data() + token.written.at, token.written.size);
+        return ValueFault::none;
+    }
+    const std::size_t at = out.size();
+    ValueFault fault = append_output(out, memory, kind, token, values);
+    token.written = {memory.copy, at, out.size() - at};
+    return fault;
+}
+
+// Appends what piece writes behind its text for values, its token standing in block at
+// token_at; sets size to the token's bytes, told by its record, and jump to the jump it takes,
+// if any. The size comes with the record the piece reads anyway: a call of token_size for each
+// piece cost 4.5% of the "short conditions" row's instructions.
+ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& piece, std::string_view block,
+                        std::size_t token_at, const ExpressionValues& values, std::size_t& size, const Jump*& jump) {
+    std::int64_t value = 0;
     ValueFault fault = ValueFault::none;
     switch (piece.kind) {
-    case PieceKind::text: out.append(piece.text); break;
+    case PieceKind::text: size = 0; break;
+    case PieceKind::at_sign:
+        size = 2;
+        out.push_back('@');
+        break;
     case PieceKind::number:
+        size = memory.numbers[piece.index];
         // iter's number token computes in 32 bits; a count beyond them is for "@=i@".
         if (values.count < INT32_MIN || values.count > INT32_MAX) return ValueFault::overflow;
-        append_number(out, piece.text, static_cast<std::int32_t>(values.count));
+        append_number(out, block.substr(token_at + 1, size - 2), static_cast<std::int32_t>(values.count));
         break;
     case PieceKind::value:
-        if ((fault = value_of(memory, piece.expression, values, value)) == ValueFault::none)
-            append_value(out, value);
+        size = memory.values[piece.index].token;
+        fault = append_once_for_each_copy(out, memory, piece.kind, memory.values[piece.index], values);
         break;
     case PieceKind::choice:
-        if ((fault = value_of(memory, piece.expression, values, value)) != ValueFault::none) break;
-        if (piece.first_part == piece.end_part) out.append(value != 0 ? piece.text : piece.other);
-        else if (value != 0) fault = append_parts(out, memory, piece.first_part, piece.other_part, values);
-        else fault = append_parts(out, memory, piece.other_part, piece.end_part, values);
+        size = memory.choices[piece.index].token;
+        fault = append_once_for_each_copy(out, memory, piece.kind, memory.choices[piece.index], values);
         break;
-    case PieceKind::list: fault = append_iter_list(out, piece, values.count); break;
-    case PieceKind::item_list: fault = append_items(out, memory, piece, values, 1, values.count); break;
+    case PieceKind::list:
+    case PieceKind::item_list:
     case PieceKind::ranged_list:
-        if ((fault = value_of(memory, piece.expression, values, value)) == ValueFault::none &&
-            (fault = value_of(memory, piece.last, values, last)) == ValueFault::none)
-            fault = append_items(out, memory, piece, values, value, last);
+        size = memory.lists[piece.index].token;
+        fault = append_once_for_each_copy(out, memory, piece.kind, memory.lists[piece.index], values);
         break;
     case PieceKind::line_condition:
-    case PieceKind::region_if:
-        if ((fault = value_of(memory, piece.expression, values, value)) == ValueFault::none && value == 0)
-            next = piece.jump;
+    case PieceKind::region_if: {
+        const Jump& condition = memory.jumps[piece.index];
+        size = condition.token;
+        if ((fault = value_of(memory, condition.condition, values, value)) == ValueFault::none && value == 0)
+            jump = &condition;
         break;
-    case PieceKind::region_else: next = piece.jump; break;
-    case PieceKind::region_end: break;
+    }
+    case PieceKind::region_else:
+        size = memory.jumps[piece.index].token;
+        jump = &memory.jumps[piece.index];
+        break;
+    case PieceKind::region_end: size = memory.jumps[piece.index].token; break;
     }
     return fault;
 }
 
-// The failure of a piece that met fault while a copy was written, at the piece's "@".
-Failure value_failure(ValueFault fault, std::string_view block, const Piece& piece) {
+// The failure of a piece that met fault while a copy was written, at its token at at.
+Failure value_failure(ValueFault fault, const Piece& piece, std::string_view token, std::size_t at) {
     if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
     FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
-    std::string_view token = piece.kind == PieceKind::region_if ? piece.text.substr(1, piece.text.size() - 2)
-                                                                : block.substr(piece.begin + 1, piece.end - piece.begin - 2);
+    // A region line's token is the line without its line end.
+    if (piece.kind == PieceKind::region_if) {
+        if (token.ends_with('\n')) token.remove_suffix(1);
+        if (token.ends_with('\r')) token.remove_suffix(1);
+    }
     std::string_view reason = piece.kind == PieceKind::number ? "the count does not fit in 32 bits; @=i@ writes it" : "";
-    return fault_at(kind, token, reason, piece.begin);
+    return fault_at(kind, token.substr(1, token.size() - 2), reason, at);
 }
 
 }  // namespace
@@ -280,27 +359,42 @@ Failure value_failure(ValueFault fault, std::string_view block, const Piece& pie
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
-    const std::vector<Piece>& pieces = memory.pieces;
+    // Held here: the bytes written could be any object's to the compiler, which would read the
+    // vector's bounds again for each piece ("short conditions" row, N = 2000: 68.1 -> 66.6 million
+    // instructions; "dense conditions": 15.7 -> 15.3 million).
+    const Piece* const pieces = memory.pieces.data();
+    const std::size_t piece_count = memory.pieces.size();
     ExpressionValues values{count, count_limit, 0};
     ++memory.copy;
+    std::size_t position = 0;        // where pieces[k] begins in the block
+    std::uint64_t block_lines = 0;   // the block's line ends ahead of position
     std::uint64_t copy_lines = 0;
     std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
-    for (std::size_t k = 0; k < pieces.size();) {
+    for (std::size_t k = 0; k < piece_count;) {
         const Piece& piece = pieces[k];
-        std::size_t written = out.size();
-        std::size_t next = k + 1;
-        if (ValueFault fault = append_piece(out, memory, piece, values, next); fault != ValueFault::none) {
+        const std::size_t written = out.size();
+        out.append(block.data() + position, piece.text);
+        const std::size_t token_at = position + piece.text;
+        std::size_t size = 0;
+        const Jump* jump = nullptr;
+        if (ValueFault fault = append_token(out, memory, piece, block, token_at, values, size, jump);
+            fault != ValueFault::none) {
             out.resize(start);
-            return value_failure(fault, block, piece);
+            return value_failure(fault, piece, block.substr(token_at, size), token_at);
         }
-        k = next;
+        const std::size_t token_end = token_at + size;
+        const std::size_t from = position;
+        k = jump ? jump->to : k + 1;
+        position = jump ? jump->at : token_end;
         if (!shifts) continue;
         copy_lines += static_cast<std::uint64_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), '\n'));
-        std::uint64_t passed = k < pieces.size() ? pieces[k].lines_before : memory.block_lines;
-        std::int64_t difference = static_cast<std::int64_t>(passed - copy_lines);
+        block_lines = jump ? jump->lines
+                           : block_lines + static_cast<std::uint64_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                                 block.begin() + static_cast<std::ptrdiff_t>(token_end), '\n'));
+        std::int64_t difference = static_cast<std::int64_t>(block_lines - copy_lines);
         if (difference == shifted) continue;
         shifted = difference;
-        shifts->push_back({out.size() - start, k < pieces.size() ? pieces[k].begin : block.size()});
+        shifts->push_back({out.size() - start, position});
     }
     return {};
 }
