@@ -552,6 +552,13 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
 }
 
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
+    memory.plain = true;
+    memory.grown.clear();  // lists of the block before, which may be as long as a copy
+    bool copies = range.first <= range.last;
+    if (!copies && !may_hold_family_forms(block)) return find_counted_copy_fault(block);
+    if (copies && range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
+    // A block left to iter's expansion reads none of the others: they are emptied only for a
+    // parse ("many blocks" family row: about 3 million instructions).
     memory.pieces.clear();
     memory.values.clear();
     memory.numbers.clear();
@@ -560,14 +567,9 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.jumps.clear();
     memory.expressions.clear();
     memory.parts.clear();
-    memory.grown.clear();
     memory.unescaped.clear();
-    memory.plain = true;
-    if (range.last < range.first)
-        return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_counted_copy_fault(block);
-    if (range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
     Failure failure = parse_pieces(block, memory);
-    note_memos(memory);
+    if (copies) note_memos(memory);
     return failure;
 }
 
