@@ -73,34 +73,52 @@ bool is_start_marker(const DriverRun& run, std::string_view line) {
 // A start or end marker line, or a region line, with blanks or tabs around it, as a failure at
 // the line that begins at line_at; none for any other line.
 Failure blanks_around_marker(const DriverRun& run, std::string_view line, std::uint64_t line_at) {
-    if (!run.description.blanks_around_markers_fail || marker_line_with_blanks(line_text(line)) == MarkerLine::none)
-        return {};
-    return {FailureKind::blanks_around_marker, std::string(line_text(line)), {}, line_at};
+    if (!run.description.blanks_around_markers_fail) return {};
+    std::string_view text = line_text(line);
+    // A line with neither a blank nor a tab at either end, as nearly every marker line, is told
+    // at once ("many blocks" family row, 100,000 start marker lines: about 12 of 694.7 million
+    // instructions).
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (text.empty() || (!blank(text.front()) && !blank(text.back()))) return {};
+    if (marker_line_with_blanks(text) == MarkerLine::none) return {};
+    return {FailureKind::blanks_around_marker, std::string(text), {}, line_at};
 }
 
-// The first line of the block that begins with marker, blanks and tabs ahead of it allowed,
-// that is a start marker, or a start or end marker with blanks or tabs around it, as a failure
-// at its line; none without.
-Failure find_marker_fault(const DriverRun& run, std::string_view marker, std::uint64_t block_at) {
-    std::string_view block = run.block;
-    for (std::size_t line = find_line_starting_with(block, 0, marker, true); line != std::string_view::npos;) {
-        std::size_t end = std::min(block.find('\n', line), block.size() - 1) + 1;
-        std::string_view text = block.substr(line, end - line);
-        if (Failure blanks = blanks_around_marker(run, text, block_at + line); failed(blanks)) return blanks;
-        if (is_start_marker(run, text))
-            return {FailureKind::nested_block, std::string(line_text(text)), {}, block_at + line};
-        line = find_line_starting_with(block, end, marker, true);
-    }
+// A line (with its line end) that is a start marker, or a start or end marker with blanks or
+// tabs around it, as a failure at line_at; none for any other.
+Failure marker_fault(const DriverRun& run, std::string_view line, std::uint64_t line_at) {
+    if (Failure blanks = blanks_around_marker(run, line, line_at); failed(blanks)) return blanks;
+    if (is_start_marker(run, line)) return {FailureKind::nested_block, std::string(line_text(line)), {}, line_at};
     return {};
 }
 
+// The line of the block that begins at line, with its line end.
+std::string_view block_line(const DriverRun& run, std::size_t line) {
+    std::string_view block = run.block;
+    return block.substr(line, std::min(block.find('\n', line), block.size() - 1) + 1 - line);
+}
+
+// Where the first line of the block that begins with marker, blanks and tabs ahead of it
+// allowed, and that marker_fault finds at fault, begins; npos without.
+std::size_t find_marker_fault(const DriverRun& run, std::string_view marker) {
+    std::string_view block = run.block;
+    for (std::size_t line = find_line_starting_with(block, 0, marker, true); line != std::string_view::npos;) {
+        std::string_view text = block_line(run, line);
+        if (failed(marker_fault(run, text, 0))) return line;
+        line = find_line_starting_with(block, line + text.size(), marker, true);
+    }
+    return std::string_view::npos;
+}
+
 // The first of the block's lines that is a start marker, or a start or end marker with blanks
-// or tabs around it, as a failure at its line; none without.
+// or tabs around it, as a failure at its line; none without. Places, not failures, are
+// compared, so that a block without such a line builds no failure ("many blocks" family row:
+// 23.7 -> 18.1 million instructions here).
 Failure find_misplaced_marker(const DriverRun& run, std::uint64_t block_at) {
-    Failure nested = find_marker_fault(run, run.description.line_prefix, block_at);
-    if (!run.description.blanks_around_markers_fail) return nested;
-    Failure end = find_marker_fault(run, run.description.end_marker, block_at);
-    return failed(end) && (!failed(nested) || end.at < nested.at) ? end : nested;
+    std::size_t line = find_marker_fault(run, run.description.line_prefix);
+    if (run.description.blanks_around_markers_fail) line = std::min(line, find_marker_fault(run, run.description.end_marker));
+    if (line == std::string_view::npos) return {};
+    return marker_fault(run, block_line(run, line), block_at + line);
 }
 
 // A directive waits for the output's next text, which append_text writes it in front of.
@@ -197,7 +215,9 @@ Failure read_block(DriverRun& run, std::uint64_t marker_at, std::uint64_t block_
 // is worked out here, before anything of the block.
 Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t marker_at, CountRange& range) {
     range = {0, run.count_limit};
-    if (run.description.ranged_start.empty()) return {};
+    // The start marker itself has the whole range, without a parse ("many blocks" family row:
+    // about 4.5 million instructions).
+    if (run.description.ranged_start.empty() || is_marker(run, marker, run.description.start_marker)) return {};
     Failure failure = parse_block_range(line_text(marker), run.count_limit, range);
     failure.at = marker_at;
     return failure;

@@ -467,23 +467,31 @@ void note_memos(FamilyMemory& memory) {
     }
 }
 
-// Whether block may use a form beyond iter's: a token that begins with "=", "?", "[", "@", "I"
-// or "E", a "%{" or a "%@". One pass over the bytes tells, where a parse builds a piece for every token
-// (iter's templates in the family mode: "many blocks" row 739 -> 6xx million instructions,
-// iter's 608).
-constexpr std::array<bool, 256> second_bytes = [] {
-    std::array<bool, 256> bytes{};
-    for (unsigned char c : std::string_view("=?[@IE{")) bytes[c] = true;
+// The bytes that make a pair of a form beyond iter's: "@" before "=", "?", "[", "@", "I" or "E",
+// and "%" before "{" or "@". Bits 0 and 1 mark a first byte, "@" and "%"; bits 2 and 3 a second
+// byte after each, so that first & second >> 2 tells a pair.
+constexpr std::array<std::uint8_t, 256> pair_bytes = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (unsigned char c : std::string_view("=?[@IE")) bytes[c] |= 4;
+    for (unsigned char c : std::string_view("{@")) bytes[c] |= 8;
+    bytes['@'] |= 1;
+    bytes['%'] |= 2;
     return bytes;
 }();
 
+// Whether block may use a form beyond iter's: a token that begins with "=", "?", "[", "@", "I"
+// or "E", a "%{" or a "%@". One pass over the bytes tells, where a parse builds a piece for every token
+// (iter's templates in the family mode: "many blocks" row 739 -> 6xx million instructions,
+// iter's 608). Every other byte is read, since a pair has one of its bytes there, and only a
+// byte of some pair has its neighbours read ("many blocks" family row: 669.5 -> 657.1 million
+// instructions; "wide 2 MB": 143.5 -> 142.0).
 bool may_hold_family_forms(std::string_view block) {
-    for (std::size_t i = 1; i < block.size(); ++i) {
-        char c = block[i];
-        // The second byte of a pair is tested first: most bytes are none of these.
-        if (!second_bytes[static_cast<unsigned char>(c)]) continue;
-        char before = block[i - 1];
-        if (before == '@' ? c != '{' : before == '%' && (c == '{' || c == '@')) return true;
+    auto kind = [block](std::size_t at) { return unsigned{pair_bytes[static_cast<unsigned char>(block[at])]}; };
+    for (std::size_t at = 0; at < block.size(); at += 2) {
+        unsigned here = kind(at);
+        if (here == 0) continue;
+        if (at + 1 < block.size() && (here & (kind(at + 1) >> 2)) != 0) return true;
+        if (at > 0 && (kind(at - 1) & (here >> 2)) != 0) return true;
     }
     return false;
 }
@@ -552,6 +560,13 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
 }
 
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
+    memory.plain = true;
+    memory.grown.clear();  // lists of the block before, which may be as long as a copy
+    bool copies = range.first <= range.last;
+    if (!copies && !may_hold_family_forms(block)) return find_counted_copy_fault(block);
+    if (copies && range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
+    // A block left to iter's expansion reads none of the others: they are emptied only for a
+    // parse ("many blocks" family row: about 3 million instructions).
     memory.pieces.clear();
     memory.values.clear();
     memory.numbers.clear();
@@ -560,14 +575,9 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.jumps.clear();
     memory.expressions.clear();
     memory.parts.clear();
-    memory.grown.clear();
     memory.unescaped.clear();
-    memory.plain = true;
-    if (range.last < range.first)
-        return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_counted_copy_fault(block);
-    if (range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
     Failure failure = parse_pieces(block, memory);
-    note_memos(memory);
+    if (copies) note_memos(memory);
     return failure;
 }
 
