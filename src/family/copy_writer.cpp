@@ -261,8 +261,11 @@ struct CopyBytes {
 // many, when there is room for them and as many to read.
 constexpr std::size_t short_copy = 16;
 
-// The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once.
-constexpr std::size_t spare_room = 256;
+// The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once
+// (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
+// "dense conditions" at N = 100: 4.13 -> 4.00 million; 4096 bytes zero more than they save, 69.9
+// million on the first).
+constexpr std::size_t spare_room = 1024;
 
 // Makes room for more bytes and a short copy behind the copy's bytes.
 void make_room(CopyBytes& copy, std::size_t more) {
@@ -348,8 +351,12 @@ template <typename Record>
 ValueFault write_once_for_each_copy(CopyBytes& copy, FamilyMemory& memory, PieceKind kind, Record& token,
                                     const ExpressionValues& values) {
     if (token.written.copy == memory.copy) {
+        // What this copy wrote is followed by room for a short copy, which may be read without a
+        // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
         char* to = room_for(copy, token.written.size);
-        copy_bytes(to, copy.out.data() + token.written.at, token.written.size, copy.out.data() + copy.out.size());
+        const char* from = copy.out.data() + token.written.at;
+        if (token.written.size <= short_copy) std::memmove(to, from, short_copy);
+        else std::memcpy(to, from, token.written.size);
         copy.end += token.written.size;
         return ValueFault::none;
     }
