@@ -282,10 +282,9 @@ inline char* room_for(CopyBytes& copy, std::size_t more) {
 // for a short copy beyond them. Pieces' texts and tokens' bytes are mostly a few bytes, whose
 // copy costs less than a call of memcpy for each.
 inline void copy_bytes(char* to, const char* from, std::size_t size, const char* from_end) {
-    // A move: what is copied from the copy's own bytes may reach into where it goes.
     if (size <= short_copy && from_end - from >= static_cast<std::ptrdiff_t>(short_copy))
-        std::memmove(to, from, short_copy);
-    else
+        std::memcpy(to, from, short_copy);
+    else if (size != 0)  // an empty text may have no bytes at all
         std::memcpy(to, from, size);
 }
 
