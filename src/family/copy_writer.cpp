@@ -56,15 +56,19 @@ constexpr std::array<char, 200> decimal_pairs = [] {
     return pairs;
 }();
 
-// Appends value in decimal, two digits for each division ("short conditions" family row,
-// N = 2000: 199 -> 195 million instructions).
-void append_value(std::string& out, std::int64_t value) {
+// The most bytes a value's decimal text takes: a sign and 19 digits.
+constexpr std::size_t most_value_bytes = 20;
+
+// Writes value in decimal at to, which has room for most_value_bytes, two digits for each
+// division ("short conditions" family row, N = 2000: 199 -> 195 million instructions); returns
+// where the digits end.
+char* write_value(char* to, std::int64_t value) {
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     if (magnitude < 10 && value >= 0) {
-        out.push_back(static_cast<char>('0' + magnitude));
-        return;
+        *to = static_cast<char>('0' + magnitude);
+        return to + 1;
     }
-    char digits[20];  // a sign and 19 digits
+    char digits[most_value_bytes];
     char* start = digits + sizeof digits;
     for (; magnitude >= 100; magnitude /= 100) {
         start -= 2;
@@ -77,7 +81,15 @@ void append_value(std::string& out, std::int64_t value) {
         *--start = static_cast<char>('0' + magnitude);
     }
     if (value < 0) *--start = '-';
-    out.append(start, static_cast<std::size_t>(digits + sizeof digits - start));
+    const std::size_t size = static_cast<std::size_t>(digits + sizeof digits - start);
+    std::memcpy(to, start, size);
+    return to + size;
+}
+
+// Appends value in decimal.
+void append_value(std::string& out, std::int64_t value) {
+    char digits[most_value_bytes];
+    out.append(digits, write_value(digits, value));
 }
 
 ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
@@ -234,95 +246,162 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     return ValueFault::none;
 }
 
-// Appends a value token's value.
-ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind, const Value& token,
-                         const ExpressionValues& values) {
+// The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
+// piece's bytes are copies and stores through a pointer and the copy's size is set once, where it
+// ends or a helper that appends to out takes over, instead of a string append with its checks
+// for each text and token ("short conditions" family row, N = 2000: 64.3 -> 55.5 million
+// instructions; "dense conditions" at N = 100: 4.62 -> 4.23 million; a 200 KB "family line":
+// 14.8 -> 13.9 million).
+struct CopyBytes {
+    std::string& out;
+    std::size_t end;  // where the copy's bytes end; out's bytes behind them are room
+};
+
+// A copy of this many bytes is two instructions: a write of up to this many bytes copies this
+// many, when there is room for them and as many to read.
+constexpr std::size_t short_copy = 16;
+
+// The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once
+// (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
+// "dense conditions" at N = 100: 4.13 -> 4.00 million; 4096 bytes zero more than they save, 69.9
+// million on the first).
+constexpr std::size_t spare_room = 1024;
+
+// Makes room for more bytes and a short copy behind the copy's bytes.
+void make_room(CopyBytes& copy, std::size_t more) {
+    copy.out.resize(copy.end + more + short_copy + spare_room);
+}
+
+// Where room for more bytes and a short copy begins, behind the copy's bytes.
+inline char* room_for(CopyBytes& copy, std::size_t more) {
+    if (copy.out.size() - copy.end < more + short_copy) make_room(copy, more);
+    return copy.out.data() + copy.end;
+}
+
+// Copies size bytes from `from`, whose bytes may be read up to from_end, to `to`, which has room
+// for a short copy beyond them. Pieces' texts and tokens' bytes are mostly a few bytes, whose
+// copy costs less than a call of memcpy for each.
+inline void copy_bytes(char* to, const char* from, std::size_t size, const char* from_end) {
+    if (size <= short_copy && from_end - from >= static_cast<std::ptrdiff_t>(short_copy))
+        std::memcpy(to, from, short_copy);
+    else if (size != 0)  // an empty text may have no bytes at all; skipping its call also took the
+                         // "short conditions" row at N = 2000 from 53.9 to 52.4 million instructions
+        std::memcpy(to, from, size);
+}
+
+// Writes size bytes at from, which lie outside out and may be read up to from_end, behind the
+// copy's bytes.
+inline void write_bytes(CopyBytes& copy, const char* from, std::size_t size, const char* from_end) {
+    copy_bytes(room_for(copy, size), from, size, from_end);
+    copy.end += size;
+}
+
+// Writes a value token's value.
+ValueFault write_output(CopyBytes& copy, FamilyMemory& memory, PieceKind, const Value& token,
+                        const ExpressionValues& values) {
     std::int64_t value = 0;
     ValueFault fault = value_of(memory, token.expression, values, value);
-    if (fault == ValueFault::none) append_value(out, value);
+    if (fault == ValueFault::none) copy.end = static_cast<std::size_t>(
+        write_value(room_for(copy, most_value_bytes), value) - copy.out.data());
     return fault;
 }
 
-// Appends a choice's THEN or ELSE.
-ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind, const Choice& choice,
-                         const ExpressionValues& values) {
+// Writes a choice's THEN or ELSE; one with values through the string's appends.
+ValueFault write_output(CopyBytes& copy, FamilyMemory& memory, PieceKind, const Choice& choice,
+                        const ExpressionValues& values) {
     std::int64_t value = 0;
     if (ValueFault fault = value_of(memory, choice.condition, values, value); fault != ValueFault::none) return fault;
     if (choice.then_parts == choice.end_parts) {
-        out.append(value != 0 ? choice.then : choice.otherwise);
+        std::string_view text = value != 0 ? choice.then : choice.otherwise;
+        write_bytes(copy, text.data(), text.size(), text.data() + text.size());
         return ValueFault::none;
     }
-    if (value != 0) return append_parts(out, memory, choice.then_parts, choice.else_parts, values);
-    return append_parts(out, memory, choice.else_parts, choice.end_parts, values);
-}
-
-// Appends a list of one of the three list kinds.
-ValueFault append_output(std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
-                         const ExpressionValues& values) {
-    if (kind == PieceKind::list) return append_iter_list(out, list, values.count);
-    if (kind == PieceKind::item_list) return append_items(out, memory, list, values, 1, values.count);
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    ValueFault fault = value_of(memory, list.first, values, first);
-    if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
-    if (fault == ValueFault::none) fault = append_items(out, memory, list, values, first, last);
+    copy.out.resize(copy.end);
+    ValueFault fault = value != 0 ? append_parts(copy.out, memory, choice.then_parts, choice.else_parts, values)
+                                  : append_parts(copy.out, memory, choice.else_parts, choice.end_parts, values);
+    copy.end = copy.out.size();
     return fault;
 }
 
-// Appends what a value, choice or list token writes, or copies what the copy being written wrote
+// Writes a list of one of the three list kinds, through the string's appends: a list makes its
+// own room for all of its items.
+ValueFault write_output(CopyBytes& copy, FamilyMemory& memory, PieceKind kind, const List& list,
+                        const ExpressionValues& values) {
+    copy.out.resize(copy.end);
+    ValueFault fault = ValueFault::none;
+    if (kind == PieceKind::list) fault = append_iter_list(copy.out, list, values.count);
+    else if (kind == PieceKind::item_list) fault = append_items(copy.out, memory, list, values, 1, values.count);
+    else {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        fault = value_of(memory, list.first, values, first);
+        if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
+        if (fault == ValueFault::none) fault = append_items(copy.out, memory, list, values, first, last);
+    }
+    copy.end = copy.out.size();
+    return fault;
+}
+
+// Writes what a value, choice or list token writes, or copies what the copy being written wrote
 // for it before. A copy often writes the same token on many lines, a token's record is one for
 // all of them, and copying what is written costs less than working it out again ("short
 // conditions" row, N = 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9
 // million; a 200 KB "family line": 19.5 -> 15.3 million).
 template <typename Record>
-ValueFault append_once_for_each_copy(std::string& out, FamilyMemory& memory, PieceKind kind, Record& token,
-                                     const ExpressionValues& values) {
+ValueFault write_once_for_each_copy(CopyBytes& copy, FamilyMemory& memory, PieceKind kind, Record& token,
+                                    const ExpressionValues& values) {
     if (token.written.copy == memory.copy) {
-        // A view of out's own bytes: append copies them before it lets their room go, and skips
-        // the checks of the string-and-place form (the same rows: 65.8 -> 64.3 and 15.2 -> 14.8
-        // million instructions).
-        out.append(out.data() + token.written.at, token.written.size);
+        // What this copy wrote is followed by room for a short copy, which may be read without a
+        // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
+        char* to = room_for(copy, token.written.size);
+        const char* from = copy.out.data() + token.written.at;
+        if (token.written.size <= short_copy) std::memmove(to, from, short_copy);
+        else std::memcpy(to, from, token.written.size);
+        copy.end += token.written.size;
         return ValueFault::none;
     }
-    const std::size_t at = out.size();
-    ValueFault fault = append_output(out, memory, kind, token, values);
-    token.written = {memory.copy, at, out.size() - at};
+    const std::size_t at = copy.end;
+    ValueFault fault = write_output(copy, memory, kind, token, values);
+    token.written = {memory.copy, at, copy.end - at};
     return fault;
 }
 
-// Appends what piece writes behind its text for values, its token standing in block at
+// Writes what piece writes behind its text for values, its token standing in block at
 // token_at; sets size to the token's bytes, told by its record, and jump to the jump it takes,
 // if any. The size comes with the record the piece reads anyway: a call of token_size for each
 // piece cost 4.5% of the "short conditions" row's instructions.
-ValueFault append_token(std::string& out, FamilyMemory& memory, const Piece& piece, std::string_view block,
-                        std::size_t token_at, const ExpressionValues& values, std::size_t& size, const Jump*& jump) {
+ValueFault write_token(CopyBytes& copy, FamilyMemory& memory, const Piece& piece, std::string_view block,
+                       std::size_t token_at, const ExpressionValues& values, std::size_t& size, const Jump*& jump) {
     std::int64_t value = 0;
     ValueFault fault = ValueFault::none;
     switch (piece.kind) {
     case PieceKind::text: size = 0; break;
     case PieceKind::at_sign:
         size = 2;
-        out.push_back('@');
+        *room_for(copy, 1) = '@';
+        ++copy.end;
         break;
     case PieceKind::number:
         size = memory.numbers[piece.index];
         // iter's number token computes in 32 bits; a count beyond them is for "@=i@".
         if (values.count < INT32_MIN || values.count > INT32_MAX) return ValueFault::overflow;
-        append_number(out, block.substr(token_at + 1, size - 2), static_cast<std::int32_t>(values.count));
+        copy.out.resize(copy.end);
+        append_number(copy.out, block.substr(token_at + 1, size - 2), static_cast<std::int32_t>(values.count));
+        copy.end = copy.out.size();
         break;
     case PieceKind::value:
         size = memory.values[piece.index].token;
-        fault = append_once_for_each_copy(out, memory, piece.kind, memory.values[piece.index], values);
+        fault = write_once_for_each_copy(copy, memory, piece.kind, memory.values[piece.index], values);
         break;
     case PieceKind::choice:
         size = memory.choices[piece.index].token;
-        fault = append_once_for_each_copy(out, memory, piece.kind, memory.choices[piece.index], values);
+        fault = write_once_for_each_copy(copy, memory, piece.kind, memory.choices[piece.index], values);
         break;
     case PieceKind::list:
     case PieceKind::item_list:
     case PieceKind::ranged_list:
         size = memory.lists[piece.index].token;
-        fault = append_once_for_each_copy(out, memory, piece.kind, memory.lists[piece.index], values);
+        fault = write_once_for_each_copy(copy, memory, piece.kind, memory.lists[piece.index], values);
         break;
     case PieceKind::line_condition:
     case PieceKind::region_if: {
@@ -370,14 +449,15 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
     std::uint64_t block_lines = 0;   // the block's line ends ahead of position
     std::uint64_t copy_lines = 0;
     std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
+    CopyBytes copy{out, start};
     for (std::size_t k = 0; k < piece_count;) {
         const Piece& piece = pieces[k];
-        const std::size_t written = out.size();
-        out.append(block.data() + position, piece.text);
+        const std::size_t written = copy.end;
+        write_bytes(copy, block.data() + position, piece.text, block.data() + block.size());
         const std::size_t token_at = position + piece.text;
         std::size_t size = 0;
         const Jump* jump = nullptr;
-        if (ValueFault fault = append_token(out, memory, piece, block, token_at, values, size, jump);
+        if (ValueFault fault = write_token(copy, memory, piece, block, token_at, values, size, jump);
             fault != ValueFault::none) {
             out.resize(start);
             return value_failure(fault, piece, block.substr(token_at, size), token_at);
@@ -387,15 +467,16 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
         k = jump ? jump->to : k + 1;
         position = jump ? jump->at : token_end;
         if (!shifts) continue;
-        copy_lines += static_cast<std::uint64_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), '\n'));
+        copy_lines += static_cast<std::uint64_t>(std::count(out.data() + written, out.data() + copy.end, '\n'));
         block_lines = jump ? jump->lines
                            : block_lines + static_cast<std::uint64_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(from),
                                                                                  block.begin() + static_cast<std::ptrdiff_t>(token_end), '\n'));
         std::int64_t difference = static_cast<std::int64_t>(block_lines - copy_lines);
         if (difference == shifted) continue;
         shifted = difference;
-        shifts->push_back({out.size() - start, position});
+        shifts->push_back({copy.end - start, position});
     }
+    out.resize(copy.end);
     return {};
 }
 
