@@ -153,16 +153,46 @@ bool holds_expression(std::string_view item) {
     return false;
 }
 
-// Parses an expression, or finds the same text parsed before for names that allow it.
+// Adds the memo of the expression at root, and one for the side of an operator between j and a
+// side that does not read j; returns the first. A memo for each expression, where there was one
+// for each node: a memo read by the copies alone.
+std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
+    const std::vector<ExpressionNode>& pool = memory.expressions;
+    const ExpressionOp op = pool[root].op;
+    ExpressionMemo memo;
+    memo.node = root;
+    memo.reads_item = reads_name(pool, root, ExpressionOp::item);
+    const std::uint32_t left = pool[root].a;
+    const std::uint32_t right = root - 1;
+    // "&&" and "||" may skip their right side, which a memo would work out.
+    if (op >= ExpressionOp::multiply && op != ExpressionOp::logical_and && op != ExpressionOp::logical_or) {
+        memo.item_left = pool[left].op == ExpressionOp::item && !reads_name(pool, right, ExpressionOp::item);
+        memo.item_right = pool[right].op == ExpressionOp::item && !reads_name(pool, left, ExpressionOp::item);
+    }
+    const auto at = static_cast<std::uint32_t>(memory.memos.size());
+    memory.memos.push_back(memo);
+    if (memo.item_left || memo.item_right) {
+        ExpressionMemo side;
+        side.node = memo.item_left ? right : left;
+        memory.memos.push_back(side);
+    }
+    return at;
+}
+
+// Parses an expression into its memo, or finds the same text parsed before for names that
+// allow it.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
-                                         std::uint32_t& root) {
+                                         std::uint32_t& memo) {
     auto found = parser.parsed.find(text);
-    if (found != parser.parsed.end() && (names.item || !reads_name(parser.memory.expressions, found->second, ExpressionOp::item))) {
-        root = found->second;
+    if (found != parser.parsed.end() && (names.item || !parser.memory.memos[found->second].reads_item)) {
+        memo = found->second;
         return {};
     }
+    std::uint32_t root = 0;
     std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
-    if (why.empty() && found == parser.parsed.end()) parser.parsed.emplace(text, root);
+    if (!why.empty()) return why;
+    memo = add_memo(parser.memory, root);
+    if (found == parser.parsed.end()) parser.parsed.emplace(text, memo);
     return why;
 }
 
@@ -238,7 +268,9 @@ bool parse_token_expression(BlockParser& parser, std::string_view token, std::st
 bool items_keep_from_count_to_count(const FamilyMemory& memory, const List& list) {
     for (std::size_t p = list.first_part; p < list.end_part; ++p) {
         const ItemPart& part = memory.parts[p];
-        if (part.kind == PartKind::value && reads_name(memory.expressions, part.expression, ExpressionOp::count)) return false;
+        if (part.kind == PartKind::value &&
+            reads_name(memory.expressions, memory.memos[part.expression].node, ExpressionOp::count))
+            return false;
     }
     return true;
 }
@@ -439,34 +471,6 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
     add_piece(parser, kind, begin, end, index);
 }
 
-// Notes what each expression node reads, and which apply an operator to j and a side that does
-// not read j; nodes follow their operands.
-void note_memos(FamilyMemory& memory) {
-    const std::vector<ExpressionNode>& pool = memory.expressions;
-    std::vector<ExpressionMemo>& memos = memory.memos;
-    memos.assign(pool.size(), {});
-    for (std::size_t n = 0; n < pool.size(); ++n) {
-        const ExpressionNode& node = pool[n];
-        ExpressionMemo& memo = memos[n];
-        if (node.op < ExpressionOp::negate) {
-            memo.reads_count = node.op == ExpressionOp::count;
-            memo.reads_item = node.op == ExpressionOp::item;
-            continue;
-        }
-        const ExpressionMemo& a = memos[node.a];
-        memo.reads_count = a.reads_count;
-        memo.reads_item = a.reads_item;
-        if (node.op < ExpressionOp::multiply) continue;
-        const ExpressionMemo& b = memos[node.b];
-        memo.reads_count = memo.reads_count || b.reads_count;
-        memo.reads_item = memo.reads_item || b.reads_item;
-        // "&&" and "||" may skip their right side, which a memo would work out.
-        if (node.op == ExpressionOp::logical_and || node.op == ExpressionOp::logical_or) continue;
-        memo.item_left = pool[node.a].op == ExpressionOp::item && !b.reads_item;
-        memo.item_right = pool[node.b].op == ExpressionOp::item && !a.reads_item;
-    }
-}
-
 // Whether block may use a form beyond iter's: a token that begins with "=", "?", "[", "@", "I"
 // or "E", a "%{" or a "%@". One pass over the bytes tells, where a parse builds a piece for every token
 // (iter's templates in the family mode: "many blocks" row 739 -> 6xx million instructions,
@@ -559,6 +563,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.lists.clear();
     memory.jumps.clear();
     memory.expressions.clear();
+    memory.memos.clear();
     memory.parts.clear();
     memory.grown.clear();
     memory.unescaped.clear();
@@ -566,9 +571,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     if (range.last < range.first)
         return may_hold_family_forms(block) ? parse_pieces(block, memory) : find_counted_copy_fault(block);
     if (range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
-    Failure failure = parse_pieces(block, memory);
-    note_memos(memory);
-    return failure;
+    return parse_pieces(block, memory);
 }
 
 }  // namespace argforge
