@@ -20,8 +20,11 @@ struct BlockParser {
     std::size_t counted = 0;               // the block ahead of counted has lines line ends
     std::uint64_t lines = 0;
     // The expressions parsed so far by their text, so that an expression written many times in
-    // a block is one node tree, worked out once for each copy.
-    std::unordered_map<std::string_view, std::uint32_t> parsed = {};
+    // a block is one node tree, worked out once for each copy: an open table of memos, each slot
+    // a memo + 1 or 0 for none, at most half full, and each memo's text (empty for a side's).
+    // 24 bytes or less for an expression, where a map took about 60.
+    std::vector<std::uint32_t> parsed = {};
+    std::vector<std::string_view> parsed_texts = {};
     // The values, numbers, choices and lists parsed so far by their token's text, with their
     // kind and record: a token written many times in a block is parsed once and held once, and
     // a copy writes it once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB
@@ -179,20 +182,44 @@ std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
     return at;
 }
 
+// The slot of parser's table of expressions that holds text, or the empty one where it goes.
+std::size_t expression_slot(const BlockParser& parser, std::string_view text) {
+    const std::size_t mask = parser.parsed.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = parser.parsed[slot];
+        if (held == 0 || parser.parsed_texts[held - 1] == text) return slot;
+    }
+}
+
+// Files memo under text in parser's table of expressions, which it doubles when half full.
+void file_expression(BlockParser& parser, std::string_view text, std::uint32_t memo) {
+    parser.parsed_texts.resize(parser.memory.memos.size());
+    parser.parsed_texts[memo] = text;
+    if (std::size_t filed = parser.parsed_texts.size(); 2 * filed > parser.parsed.size()) {
+        std::vector<std::uint32_t> old = std::move(parser.parsed);
+        std::size_t size = 64;  // a power of two, for the mask
+        while (size < 4 * filed) size *= 2;
+        parser.parsed.assign(size, 0);
+        for (std::uint32_t held : old)
+            if (held != 0) parser.parsed[expression_slot(parser, parser.parsed_texts[held - 1])] = held;
+    }
+    parser.parsed[expression_slot(parser, text)] = memo + 1;
+}
+
 // Parses an expression into its memo, or finds the same text parsed before for names that
 // allow it.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
                                          std::uint32_t& memo) {
-    auto found = parser.parsed.find(text);
-    if (found != parser.parsed.end() && (names.item || !parser.memory.memos[found->second].reads_item)) {
-        memo = found->second;
+    const std::uint32_t found = parser.parsed.empty() ? 0 : parser.parsed[expression_slot(parser, text)];
+    if (found != 0 && (names.item || !parser.memory.memos[found - 1].reads_item)) {
+        memo = found - 1;
         return {};
     }
     std::uint32_t root = 0;
     std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
     if (!why.empty()) return why;
     memo = add_memo(parser.memory, root);
-    if (found == parser.parsed.end()) parser.parsed.emplace(text, memo);
+    if (found == 0) file_expression(parser, text, memo);
     return why;
 }
 
