@@ -31,6 +31,9 @@ void skip_white_space(Parser& parser) {
 // Takes symbol when it comes next; a one-byte symbol does not take the first byte of a longer one.
 bool take(Parser& parser, std::string_view symbol) {
     skip_white_space(parser);
+    // Most tries meet another byte: one test for them ("distinct family line" row, 200 KB:
+    // see take_operator).
+    if (parser.position == parser.text.size() || parser.text[parser.position] != symbol[0]) return false;
     std::string_view rest = parser.text.substr(parser.position);
     if (!rest.starts_with(symbol)) return false;
     if (symbol.size() == 1 && rest.size() > 1) {
@@ -43,9 +46,9 @@ bool take(Parser& parser, std::string_view symbol) {
 }
 
 // Adds a node behind its operands, the last of which is the node before it. A node of 12
-// bytes, whose right operand and tree's names follow from where it stands, where one of 32
+// bytes, its right operand where it stands and its tree's names in a byte, where one of 32
 // bytes held them and a memo of 24 bytes went with every node ("distinct family line" row, a
-// 5 MB line: see block_parse.cpp's memos).
+// 5 MB line, with a memo for each expression alone: 182.8 -> 130.9 MB).
 std::uint32_t add_node(Parser& parser, ExpressionNode node) {
     auto at = static_cast<std::uint32_t>(parser.pool.size());
     switch (node.op) {
@@ -150,7 +153,7 @@ constexpr Operator operators[] = {
 const Operator* take_operator(Parser& parser, int lowest) {
     skip_white_space(parser);
     // Most operands are followed by a byte that begins no operator: one test for them, where
-    // trying each symbol took 22% of a parse ("distinct family line" row).
+    // trying each symbol took 22% of the instructions of the "distinct family line" row.
     if (parser.position == parser.text.size()) return nullptr;
     switch (parser.text[parser.position]) {
     case '|': case '&': case '=': case '!': case '<': case '>': case '+': case '-': case '*': case '/': case '%': break;
