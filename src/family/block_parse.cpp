@@ -20,8 +20,11 @@ struct BlockParser {
     std::size_t counted = 0;               // the block ahead of counted has lines line ends
     std::uint64_t lines = 0;
     // The expressions parsed so far by their text, so that an expression written many times in
-    // a block is one node tree, worked out once for each copy.
-    std::unordered_map<std::string_view, std::uint32_t> parsed = {};
+    // a block is one node tree, worked out once for each copy: an open table of memos, each slot
+    // a memo + 1 or 0 for none, at most half full, and each memo's text (empty for a side's).
+    // 24 bytes or less for an expression, where a map took about 60.
+    std::vector<std::uint32_t> parsed = {};
+    std::vector<std::string_view> parsed_texts = {};
     // The values, numbers, choices and lists parsed so far by their token's text, with their
     // kind and record: a token written many times in a block is parsed once and held once, and
     // a copy writes it once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB
@@ -153,16 +156,70 @@ bool holds_expression(std::string_view item) {
     return false;
 }
 
-// Parses an expression, or finds the same text parsed before for names that allow it.
+// Adds the memo of the expression at root, and one for the side of an operator between j and a
+// side that does not read j; returns the first. A memo for each expression, where there was one
+// for each node: a memo read by the copies alone.
+std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
+    const std::vector<ExpressionNode>& pool = memory.expressions;
+    const ExpressionOp op = pool[root].op;
+    ExpressionMemo memo;
+    memo.node = root;
+    memo.reads_item = reads_name(pool, root, ExpressionOp::item);
+    const std::uint32_t left = pool[root].a;
+    const std::uint32_t right = root - 1;
+    // "&&" and "||" may skip their right side, which a memo would work out.
+    if (op >= ExpressionOp::multiply && op != ExpressionOp::logical_and && op != ExpressionOp::logical_or) {
+        memo.item_left = pool[left].op == ExpressionOp::item && !reads_name(pool, right, ExpressionOp::item);
+        memo.item_right = pool[right].op == ExpressionOp::item && !reads_name(pool, left, ExpressionOp::item);
+    }
+    const auto at = static_cast<std::uint32_t>(memory.memos.size());
+    memory.memos.push_back(memo);
+    if (memo.item_left || memo.item_right) {
+        ExpressionMemo side;
+        side.node = memo.item_left ? right : left;
+        memory.memos.push_back(side);
+    }
+    return at;
+}
+
+// The slot of parser's table of expressions that holds text, or the empty one where it goes.
+std::size_t expression_slot(const BlockParser& parser, std::string_view text) {
+    const std::size_t mask = parser.parsed.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = parser.parsed[slot];
+        if (held == 0 || parser.parsed_texts[held - 1] == text) return slot;
+    }
+}
+
+// Files memo under text in parser's table of expressions, which it doubles when half full.
+void file_expression(BlockParser& parser, std::string_view text, std::uint32_t memo) {
+    parser.parsed_texts.resize(parser.memory.memos.size());
+    parser.parsed_texts[memo] = text;
+    if (std::size_t filed = parser.parsed_texts.size(); 2 * filed > parser.parsed.size()) {
+        std::vector<std::uint32_t> old = std::move(parser.parsed);
+        std::size_t size = 64;  // a power of two, for the mask
+        while (size < 4 * filed) size *= 2;
+        parser.parsed.assign(size, 0);
+        for (std::uint32_t held : old)
+            if (held != 0) parser.parsed[expression_slot(parser, parser.parsed_texts[held - 1])] = held;
+    }
+    parser.parsed[expression_slot(parser, text)] = memo + 1;
+}
+
+// Parses an expression into its memo, or finds the same text parsed before for names that
+// allow it.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
-                                         std::uint32_t& root) {
-    auto found = parser.parsed.find(text);
-    if (found != parser.parsed.end() && (names.item || !reads_name(parser.memory.expressions, found->second, ExpressionOp::item))) {
-        root = found->second;
+                                         std::uint32_t& memo) {
+    const std::uint32_t found = parser.parsed.empty() ? 0 : parser.parsed[expression_slot(parser, text)];
+    if (found != 0 && (names.item || !parser.memory.memos[found - 1].reads_item)) {
+        memo = found - 1;
         return {};
     }
+    std::uint32_t root = 0;
     std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
-    if (why.empty() && found == parser.parsed.end()) parser.parsed.emplace(text, root);
+    if (!why.empty()) return why;
+    memo = add_memo(parser.memory, root);
+    if (found == 0) file_expression(parser, text, memo);
     return why;
 }
 
@@ -238,7 +295,9 @@ bool parse_token_expression(BlockParser& parser, std::string_view token, std::st
 bool items_keep_from_count_to_count(const FamilyMemory& memory, const List& list) {
     for (std::size_t p = list.first_part; p < list.end_part; ++p) {
         const ItemPart& part = memory.parts[p];
-        if (part.kind == PartKind::value && reads_name(memory.expressions, part.expression, ExpressionOp::count)) return false;
+        if (part.kind == PartKind::value &&
+            reads_name(memory.expressions, memory.memos[part.expression].node, ExpressionOp::count))
+            return false;
     }
     return true;
 }
@@ -439,34 +498,6 @@ void parse_region_line(BlockParser& parser, PieceKind kind, std::size_t begin, s
     add_piece(parser, kind, begin, end, index);
 }
 
-// Notes what each expression node reads, and which apply an operator to j and a side that does
-// not read j; nodes follow their operands.
-void note_memos(FamilyMemory& memory) {
-    const std::vector<ExpressionNode>& pool = memory.expressions;
-    std::vector<ExpressionMemo>& memos = memory.memos;
-    memos.assign(pool.size(), {});
-    for (std::size_t n = 0; n < pool.size(); ++n) {
-        const ExpressionNode& node = pool[n];
-        ExpressionMemo& memo = memos[n];
-        if (node.op < ExpressionOp::negate) {
-            memo.reads_count = node.op == ExpressionOp::count;
-            memo.reads_item = node.op == ExpressionOp::item;
-            continue;
-        }
-        const ExpressionMemo& a = memos[node.a];
-        memo.reads_count = a.reads_count;
-        memo.reads_item = a.reads_item;
-        if (node.op < ExpressionOp::multiply) continue;
-        const ExpressionMemo& b = memos[node.b];
-        memo.reads_count = memo.reads_count || b.reads_count;
-        memo.reads_item = memo.reads_item || b.reads_item;
-        // "&&" and "||" may skip their right side, which a memo would work out.
-        if (node.op == ExpressionOp::logical_and || node.op == ExpressionOp::logical_or) continue;
-        memo.item_left = pool[node.a].op == ExpressionOp::item && !b.reads_item;
-        memo.item_right = pool[node.b].op == ExpressionOp::item && !a.reads_item;
-    }
-}
-
 // The bytes that make a pair of a form beyond iter's: "@" before "=", "?", "[", "@", "I" or "E",
 // and "%" before "{" or "@". Bits 0 and 1 mark a first byte, "@" and "%"; bits 2 and 3 a second
 // byte after each, so that first & second >> 2 tells a pair.
@@ -574,11 +605,10 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.lists.clear();
     memory.jumps.clear();
     memory.expressions.clear();
+    memory.memos.clear();
     memory.parts.clear();
     memory.unescaped.clear();
-    Failure failure = parse_pieces(block, memory);
-    if (copies) note_memos(memory);
-    return failure;
+    return parse_pieces(block, memory);
 }
 
 }  // namespace argforge

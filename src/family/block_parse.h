@@ -138,15 +138,16 @@ struct GrownItems {
 /// The items between two marks of a grown list.
 inline constexpr std::uint64_t grown_mark_step = 64;
 
-/// What an expression node reads, and its last value while that cannot change: a node that
+/// An expression of the block's tokens, and its last value while that cannot change: one that
 /// reads neither i nor j is worked out once for the block, one that reads i but not j once for
 /// each copy, and one that applies an operator to j and a side that does not read j costs that
-/// operator alone.
+/// operator alone, the side's memo following its own. The tokens' records name an expression by
+/// its memo.
 struct ExpressionMemo {
     std::uint64_t copy = 0;  // the copy the value is of: 0 none, or every_copy
     std::int64_t value = 0;
+    std::uint32_t node = 0;  // the expression's top node
     ValueFault fault = ValueFault::none;
-    bool reads_count = false;
     bool reads_item = false;
     bool item_left = false;    // j OP side, with side the node's right operand
     bool item_right = false;   // side OP j
@@ -164,7 +165,7 @@ struct FamilyMemory {
     std::vector<List> lists;
     std::vector<Jump> jumps;
     std::vector<ExpressionNode> expressions;
-    std::vector<ExpressionMemo> memos;  // one for each expression node
+    std::vector<ExpressionMemo> memos;  // one for each expression of the tokens, and for a side of j
     std::uint64_t copy = 0;             // the copy being written, counted from 1
     std::vector<ItemPart> parts;
     std::vector<GrownItems> grown;

@@ -112,16 +112,16 @@ ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const Expres
                           std::int64_t& result) {
     ExpressionMemo& memo = memory.memos[root];
     if (memo.reads_item) {
-        if (!memo.item_left && !memo.item_right) return evaluate_expression(memory.expressions, root, values, result);
-        const ExpressionNode& node = memory.expressions[root];
+        if (!memo.item_left && !memo.item_right) return evaluate_expression(memory.expressions, memo.node, values, result);
+        const ExpressionNode& node = memory.expressions[memo.node];
         std::int64_t side = 0;
-        if (ValueFault fault = value_of(memory, memo.item_left ? node.b : node.a, values, side); fault != ValueFault::none)
+        if (ValueFault fault = value_of(memory, root + 1, values, side); fault != ValueFault::none)
             return fault;
         return memo.item_left ? apply_operator(node.op, values.item, side, result)
                               : apply_operator(node.op, side, values.item, result);
     }
-    memo.fault = evaluate_expression(memory.expressions, root, values, memo.value);
-    memo.copy = memo.reads_count ? memory.copy : every_copy;
+    memo.fault = evaluate_expression(memory.expressions, memo.node, values, memo.value);
+    memo.copy = reads_name(memory.expressions, memo.node, ExpressionOp::count) ? memory.copy : every_copy;
     result = memo.value;
     return memo.fault;
 }

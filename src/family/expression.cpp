@@ -31,6 +31,9 @@ void skip_white_space(Parser& parser) {
 // Takes symbol when it comes next; a one-byte symbol does not take the first byte of a longer one.
 bool take(Parser& parser, std::string_view symbol) {
     skip_white_space(parser);
+    // Most tries meet another byte: one test for them ("distinct family line" row, 200 KB:
+    // see take_operator).
+    if (parser.position == parser.text.size() || parser.text[parser.position] != symbol[0]) return false;
     std::string_view rest = parser.text.substr(parser.position);
     if (!rest.starts_with(symbol)) return false;
     if (symbol.size() == 1 && rest.size() > 1) {
@@ -42,10 +45,24 @@ bool take(Parser& parser, std::string_view symbol) {
     return true;
 }
 
+// Adds a node behind its operands, the last of which is the node before it. A node of 12
+// bytes, its right operand where it stands and its tree's names in a byte, where one of 32
+// bytes held them and a memo of 24 bytes went with every node ("distinct family line" row, a
+// 5 MB line, with a memo for each expression alone: 182.8 -> 130.9 MB).
 std::uint32_t add_node(Parser& parser, ExpressionNode node) {
     auto at = static_cast<std::uint32_t>(parser.pool.size());
-    node.first = node.op >= ExpressionOp::negate ? parser.pool[node.a].first : at;
-    if (node.op >= ExpressionOp::multiply) parser.pool[node.a].up = at;
+    switch (node.op) {
+    case ExpressionOp::count: node.reads = count_bit; break;
+    case ExpressionOp::limit: node.reads = limit_bit; break;
+    case ExpressionOp::item: node.reads = item_bit; break;
+    default:
+        if (node.op >= ExpressionOp::negate) node.reads = parser.pool[at - 1].reads;
+        if (node.op >= ExpressionOp::multiply) {
+            node.reads |= parser.pool[node.a].reads;
+            parser.pool[node.a].up = at;
+        }
+        break;
+    }
     parser.pool.push_back(node);
     return at;
 }
@@ -72,7 +89,10 @@ std::uint32_t parse_number(Parser& parser) {
         if (value > (largest - digit) / 10) too_large = true;
         if (!too_large) value = value * 10 + digit;
     }
-    return add_node(parser, {too_large ? ExpressionOp::too_large : ExpressionOp::literal, 0, 0, value});
+    if (too_large) return add_node(parser, {ExpressionOp::too_large});
+    if (value <= UINT32_MAX) return add_node(parser, {ExpressionOp::literal, 0, static_cast<std::uint32_t>(value)});
+    add_node(parser, {ExpressionOp::literal, 0, static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)});
+    return add_node(parser, {ExpressionOp::wide_literal});
 }
 
 std::uint32_t parse_name(Parser& parser) {
@@ -106,9 +126,9 @@ std::uint32_t parse_unary(Parser& parser) {
         op = ExpressionOp::logical_not;
     }
     if (++parser.nesting > deepest) return fail(parser, "nested too deeply");
-    std::uint32_t operand = parse_unary(parser);
+    parse_unary(parser);  // the operand, whose top node is the last added
     --parser.nesting;
-    return parser.fault.empty() ? add_node(parser, {op, operand}) : 0;
+    return parser.fault.empty() ? add_node(parser, {op}) : 0;
 }
 
 // A binary operator: its symbol, its operation and its level, from the loosest ("||", 0) to
@@ -131,6 +151,14 @@ constexpr Operator operators[] = {
 
 // Takes the binary operator that comes next when its level is lowest or more.
 const Operator* take_operator(Parser& parser, int lowest) {
+    skip_white_space(parser);
+    // Most operands are followed by a byte that begins no operator: one test for them, where
+    // trying each symbol took 22% of the instructions of the "distinct family line" row.
+    if (parser.position == parser.text.size()) return nullptr;
+    switch (parser.text[parser.position]) {
+    case '|': case '&': case '=': case '!': case '<': case '>': case '+': case '-': case '*': case '/': case '%': break;
+    default: return nullptr;
+    }
     for (const Operator& candidate : operators)
         if (candidate.level >= lowest && take(parser, candidate.symbol)) return &candidate;
     return nullptr;
@@ -144,8 +172,8 @@ std::uint32_t parse_binary(Parser& parser, int lowest) {
     while (parser.fault.empty()) {
         const Operator* found = take_operator(parser, lowest);
         if (!found) break;
-        std::uint32_t right = parse_binary(parser, found->level + 1);
-        if (parser.fault.empty()) left = add_node(parser, {found->op, left, right});
+        parse_binary(parser, found->level + 1);  // the right operand, whose top node is the last added
+        if (parser.fault.empty()) left = add_node(parser, {found->op, 0, left});
     }
     return left;
 }
@@ -174,7 +202,10 @@ ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32
                             std::int64_t& result) {
     const ExpressionNode& node = pool[at];
     switch (node.op) {
-    case ExpressionOp::literal: result = node.value; return ValueFault::none;
+    case ExpressionOp::literal: result = node.a; return ValueFault::none;
+    case ExpressionOp::wide_literal:
+        result = static_cast<std::int64_t>(std::uint64_t{pool[at - 1].up} << 32 | pool[at - 1].a);
+        return ValueFault::none;
     case ExpressionOp::too_large: return ValueFault::overflow;
     case ExpressionOp::count: result = values.count; return ValueFault::none;
     case ExpressionOp::limit: result = values.limit; return ValueFault::none;
@@ -182,7 +213,7 @@ ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32
     default: break;
     }
     std::int64_t a = 0;
-    if (ValueFault fault = evaluate_expression(pool, node.a, values, a); fault != ValueFault::none) return fault;
+    if (ValueFault fault = evaluate_expression(pool, at - 1, values, a); fault != ValueFault::none) return fault;
     if (node.op == ExpressionOp::logical_not) {
         result = a == 0;
         return ValueFault::none;
@@ -192,20 +223,22 @@ ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32
     return ValueFault::none;
 }
 
-// A binary operation whose left operand's value is in value, which it replaces.
-ValueFault apply_binary(const std::vector<ExpressionNode>& pool, const ExpressionNode& node,
-                        const ExpressionValues& values, std::int64_t& value) {
+// The binary operation at at, whose left operand's value is in value, which it replaces; its
+// right operand is the node before it.
+ValueFault apply_binary(const std::vector<ExpressionNode>& pool, std::uint32_t at, const ExpressionValues& values,
+                        std::int64_t& value) {
+    const ExpressionNode& node = pool[at];
     std::int64_t b = 0;
     if (node.op == ExpressionOp::logical_and || node.op == ExpressionOp::logical_or) {
         if ((node.op == ExpressionOp::logical_and) != (value == 0)) {
-            if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none)
+            if (ValueFault fault = evaluate_expression(pool, at - 1, values, b); fault != ValueFault::none)
                 return fault;
             value = b;
         }
         value = value != 0;
         return ValueFault::none;
     }
-    if (ValueFault fault = evaluate_expression(pool, node.b, values, b); fault != ValueFault::none) return fault;
+    if (ValueFault fault = evaluate_expression(pool, at - 1, values, b); fault != ValueFault::none) return fault;
     return apply_operator(node.op, value, b, value);
 }
 
@@ -219,12 +252,6 @@ std::string_view parse_expression(std::string_view text, ExpressionNames names, 
     if (parser.fault.empty() && parser.position != text.size()) parser.fault = "malformed expression";
     if (parser.fault.empty()) root = top;
     return parser.fault;
-}
-
-bool reads_name(const std::vector<ExpressionNode>& pool, std::uint32_t root, ExpressionOp name) {
-    for (std::uint32_t node = pool[root].first; node <= root; ++node)
-        if (pool[node].op == name) return true;
-    return false;
 }
 
 ValueFault apply_operator(ExpressionOp op, std::int64_t a, std::int64_t b, std::int64_t& result) {
@@ -260,7 +287,7 @@ ValueFault evaluate_expression(const std::vector<ExpressionNode>& pool, std::uin
     ValueFault fault = evaluate_operand(pool, node, values, result);
     while (fault == ValueFault::none && node != root) {
         node = pool[node].up;
-        fault = apply_binary(pool, pool[node], values, result);
+        fault = apply_binary(pool, node, values, result);
     }
     return fault;
 }

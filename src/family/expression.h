@@ -9,22 +9,26 @@ namespace argforge {
 
 /// What an expression node does: the leaves come first, then the unary operators, then the binary ones.
 enum class ExpressionOp : std::uint8_t {
-    literal, too_large, count, limit, item,
+    literal, wide_literal, too_large, count, limit, item,
     negate, logical_not,
     multiply, divide, remainder, add, subtract,
     less, less_equal, greater, greater_equal, equal, not_equal,
     logical_and, logical_or,
 };
 
-/// A node of a parsed expression; a and b index its operands in the same pool. A node follows
-/// its operands, so that a tree is the nodes from its first to its top one.
+/// The names a node's tree reads, as bits of ExpressionNode::reads.
+inline constexpr std::uint8_t count_bit = 1;
+inline constexpr std::uint8_t limit_bit = 2;
+inline constexpr std::uint8_t item_bit = 4;
+
+/// A node of a parsed expression, in a pool where a node follows its operands: an operator's
+/// right or only operand is the node just before it. A literal up to 32 bits holds its value in
+/// a; a wider one (wide_literal) has its low and high halves in the a and up of the node before it.
 struct ExpressionNode {
     ExpressionOp op;
-    std::uint32_t a = 0;
-    std::uint32_t b = 0;
-    std::int64_t value = 0;
-    std::uint32_t up = 0;     // the binary operation whose left operand this node is, if any
-    std::uint32_t first = 0;  // the first node of this node's tree
+    std::uint8_t reads = 0;  // the names its tree reads
+    std::uint32_t a = 0;     // a binary operation's left operand, or a literal's value
+    std::uint32_t up = 0;    // the binary operation whose left operand this node is, if any
 };
 
 /// The names an expression may use where it stands.
@@ -52,7 +56,10 @@ std::string_view parse_expression(std::string_view text, ExpressionNames names, 
                                   std::uint32_t& root);
 
 /// Whether the expression at root reads name (count, limit or item).
-bool reads_name(const std::vector<ExpressionNode>& pool, std::uint32_t root, ExpressionOp name);
+inline bool reads_name(const std::vector<ExpressionNode>& pool, std::uint32_t root, ExpressionOp name) {
+    std::uint8_t bit = name == ExpressionOp::count ? count_bit : name == ExpressionOp::limit ? limit_bit : item_bit;
+    return (pool[root].reads & bit) != 0;
+}
 
 /// Applies a binary operator other than "&&" and "||" to a and b as evaluate_expression does.
 ValueFault apply_operator(ExpressionOp op, std::int64_t a, std::int64_t b, std::int64_t& result);
