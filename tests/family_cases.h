@@ -256,6 +256,8 @@ inline constexpr FamilyCase family_cases[] = {
      "a\nc0\n", "Out of memory.\n", 1},
     {"ranged_list_of_two_to_the_64_less_one_items_is_out_of_memory",
      "@VARARGS 0..0@\n@[-9223372036854775807..9223372036854775807]x@\n@ENDARGS@\n", 0, "", "Out of memory.\n", 1},
+    {"ranged_list_of_two_to_the_62_items_is_out_of_memory_without_asking_for_the_room",
+     "@VARARGS 0..0@\n@[0..4611686018427387903]x@\n@ENDARGS@\n", 0, "", "Out of memory.\n", 1},
     {"empty_ranged_lists_at_the_64_bit_limits",
      "@VARARGS 0..0@\n<@[9223372036854775807..-9223372036854775807-1]x|,@> <@[9223372036854775807..9223372036854775806]y@>\n"
      "@ENDARGS@\n",

@@ -16,6 +16,11 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
     return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
 }
 
+// The most room a list may ask for: no process maps more than 2^57 bytes (five-level page
+// tables). Larger room fails without a call of the allocator, which a sanitizer's allocator
+// would end the run on instead of failing it.
+constexpr std::uint64_t most_list_room = std::uint64_t{1} << 57;
+
 // Makes room in out for a list of span + 1 items of at least item bytes each, separated by
 // separator bytes, ahead of writing it: a list that cannot be held fails at once, instead of
 // once it has filled the memory, and a count of items never wraps. Room grows at least twice
@@ -24,7 +29,7 @@ ValueFault make_room_for_list(std::string& out, std::uint64_t span, std::uint64_
     std::uint64_t least = saturating_add(saturating_add(saturating_multiply(span, item), item),
                                          saturating_multiply(span, separator));
     if (least <= out.capacity() - out.size()) return ValueFault::none;
-    if (least > out.max_size() - out.size()) return ValueFault::out_of_memory;
+    if (least > out.max_size() - out.size() || least > most_list_room) return ValueFault::out_of_memory;
     out.reserve(std::max(out.size() + static_cast<std::size_t>(least), std::min(out.max_size(), 2 * out.capacity())));
     return ValueFault::none;
 }
