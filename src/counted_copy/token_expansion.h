@@ -33,7 +33,7 @@ Failure find_counted_copy_fault(std::string_view block);
 
 /// Appends the items first..last (first 1 or more) of iter's list of an item that holds "%%":
 /// each item with its number for each "%%", and separator ahead of each but item 1. An item
-/// without "%%" is written once, as it stands, for any count over 0.
+/// without "%%" is the caller's to write once, as it stands, for any count over 0.
 void append_numbered_items(std::string& out, std::string_view item, std::string_view separator, std::int64_t first,
                            std::int64_t last);
 

@@ -1,5 +1,7 @@
 #include "family/block_parse.h"
 
+#include "counted_copy/token_expansion.h"
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>

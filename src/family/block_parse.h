@@ -2,7 +2,6 @@
 // its first fault in text order found, ready to be written for each count.
 #pragma once
 
-#include "counted_copy/token_expansion.h"
 #include "family/expression.h"
 #include "report/failures.h"
 #include "text/text.h"

@@ -1,5 +1,7 @@
 #include "family/copy_writer.h"
 
+#include "counted_copy/token_expansion.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
