@@ -207,6 +207,10 @@ const TwinCase twin_cases[] = {
     {"an_item_list_grows_and_shrinks_across_marks", "@x%{j*j}y|;@", "@x%{j*j+i*0}y|;@", {200, 3, 130, 64, 65, 0, 300}},
     {"items_without_a_separator_end_where_the_next_begins", "@[i..2*i]%{j}@", "@[i..2*i]%{j+i*0}@",
      {70, 100, 63, 129, 128}},
+    {"a_list_past_the_text_a_grown_list_holds_goes_on_item_by_item", "@[1..i]%{j}|, @", "@[1..i]%{j+i*0}|, @",
+     {200000, 90000, 3, 250000}},
+    {"a_first_item_moved_past_what_a_grown_list_holds_is_made_anew", "@[i..i+200000]%{j}|;@",
+     "@[i..i+200000]%{j+i*0}|;@", {0, 1, 190000, 200000, 5}},
 };
 
 std::vector<std::string> twin_copies(std::string_view block, std::initializer_list<std::int64_t> counts) {

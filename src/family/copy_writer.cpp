@@ -184,6 +184,11 @@ ValueFault append_same_items(std::string& out, std::string_view item, std::strin
     return ValueFault::none;
 }
 
+// The bytes a grown list holds at most, beyond its last item: a longer list would be held twice,
+// with its copy, where copying saves only the work of short items ("long numbered list" family
+// row, 3,000,000 items for 25.9 MB: 84 -> 39 MB; lists under 1 MB as fast as before).
+constexpr std::size_t most_grown_text = 1 << 20;
+
 // Where item first + k of a grown list begins in its text: from the mark at or before it on.
 std::size_t grown_item_start(const GrownItems& grown, std::uint64_t k, std::size_t separator) {
     const std::uint64_t mark = k / grown_mark_step * grown_mark_step;
@@ -196,7 +201,9 @@ std::size_t grown_item_start(const GrownItems& grown, std::uint64_t k, std::size
 // i is grown from copy to copy and its items first..last copied ("dense conditions" family
 // row: 731 -> 74 million instructions, 0.21 s -> 0.045 s on a loaded machine). It starts again
 // at first when more of it would lie ahead of first than the copy takes, so that it holds no
-// more than about twice the longest list a copy writes.
+// more than about twice the longest list a copy writes. Past most_grown_text it grows no more
+// and the items beyond are made one by one, so that a long list takes about its text in the copy
+// alone, not that again in its grown list.
 ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list, ExpressionValues values,
                         std::int64_t first, std::int64_t last) {
     if (last < first) return ValueFault::none;
@@ -226,7 +233,7 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
         grown.marks.clear();
     }
     const std::uint64_t skipped = static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first);
-    while (grown.sizes.size() < skipped + items) {
+    while (grown.sizes.size() < skipped + items && grown.text.size() < most_grown_text) {
         const std::size_t before = grown.text.size();
         if (!grown.sizes.empty()) grown.text.append(list.separator);
         const std::size_t item_start = grown.text.size();
@@ -246,11 +253,17 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
         if (grown.sizes.size() % grown_mark_step == 0) grown.marks.push_back(item_start);
         grown.sizes.push_back(static_cast<std::uint8_t>(grown.text.size() - item_start));
     }
-    const std::size_t begin = grown_item_start(grown, skipped, list.separator.size());
-    const std::size_t end = grown_item_start(grown, skipped + items - 1, list.separator.size()) +
-                            grown.sizes[skipped + items - 1];
-    out.append(grown.text, begin, end - begin);
-    return ValueFault::none;
+    const std::uint64_t held =
+        grown.sizes.size() > skipped ? std::min<std::uint64_t>(grown.sizes.size() - skipped, items) : 0;
+    if (held > 0) {
+        const std::size_t begin = grown_item_start(grown, skipped, list.separator.size());
+        const std::size_t end = grown_item_start(grown, skipped + held - 1, list.separator.size()) +
+                                grown.sizes[skipped + held - 1];
+        out.append(grown.text, begin, end - begin);
+        if (held == items) return ValueFault::none;
+        out.append(list.separator);
+    }
+    return append_items_one_by_one(out, memory, list, values, first + static_cast<std::int64_t>(held), last);
 }
 
 // The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
