@@ -48,9 +48,11 @@ struct GrownList {
 /// order: for the list tokens whose item holds "%%", in the block's order (a token that repeats
 /// the one before it counted once), each one's list for the highest count so far, of which a
 /// lower count's list is a prefix. It holds no more than the largest copy, and views of the
-/// block: it lives no longer than the block.
+/// block: it lives no longer than the block. The block's last copy, told by later_copies, uses
+/// the lists but grows and makes none.
 struct CountedCopyMemory {
     std::vector<GrownList> lists;
+    bool later_copies = true;  // false for the block's last copy, whose lists no copy grows from
 };
 
 /// Appends block's copy for count (0 or more) to out, and its line shifts to shifts when given;

@@ -326,6 +326,7 @@ Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, s
             append_text(run, {line, 4 + number.size + 1});
         }
         append_directive(run, first_line);
+        run.memory.counted_copy.later_copies = count < range.last;  // no list is grown for no copy to read
         if (Failure failure = write_copy(run, count, first_line); failed(failure))
             return placed_in_template(std::move(failure), block_at);
         if (count == range.last) break;  // the largest count has no count behind it
