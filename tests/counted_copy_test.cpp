@@ -123,7 +123,7 @@ TEST(CountedCopy, MemorySharedByCountsInAnyOrder) {
             std::string out, expected, message;
             ASSERT_TRUE(reference_counted_copy(block, count, expected, message));
             CountedCopyMemory last = memory;
-            last.later_copies = false;
+            last.last_count = count;
             std::string last_out;
             EXPECT_EQ(expand_counted_copy(block, count, last_out, last).kind, FailureKind::none);
             EXPECT_EQ(last_out, expected) << block << count << " as the last copy";
