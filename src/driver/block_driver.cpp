@@ -46,8 +46,6 @@ struct DriverRun {
     bool directive_waiting = false;      // a directive waits for text, at a line start where it may stand
     std::uint64_t waiting_line = 0;      // its line, for the line start it was wanted at
     std::string block = {};
-    CountRange range = {};               // the counts the block is written for
-    bool parse_waiting = false;          // the block's parse waits for its first copy
     CopyMemory memory = {};
     std::string copy = {};               // a copy that gets line directives inside
     std::vector<LineShift> shifts = {};  // and where it needs them
@@ -236,14 +234,14 @@ Failure placed_in_template(Failure failure, std::uint64_t block_at) {
 // Parses the block once, before any copy, where the mode's expansion asks for it. A block with
 // copies for counts that iter knows waits: its first copy is iter's, which stops at a form
 // beyond iter's or a fault, so that a block of iter's forms alone is read once, not scanned for
-// such forms first ("wide 2 MB" family row: 142.2 -> x million instructions).
+// such forms first ("wide 2 MB" family row: 142.0 -> 131.5 million instructions, iter's 127.3;
+// "many blocks": 656.8 -> 652.5, iter's 616.7).
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
     if (!run.description.parsed_before_copies) return {};
-    run.range = range;
-    run.parse_waiting = range.first <= range.last && range.first >= 0 && range.last <= INT32_MAX;
-    run.memory.counted_copy.stop_at_family_forms = run.parse_waiting;
+    const bool waits = range.first <= range.last && range.first >= 0 && range.last <= INT32_MAX;
+    run.memory.counted_copy.stop_at_family_forms = waits;
     run.memory.counted_copy.stopped = false;
-    if (!run.parse_waiting) return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
+    if (!waits) return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
     // As a parse that finds iter's forms alone leaves it; the block before's lists go.
     run.memory.family.plain = true;
     run.memory.family.grown.clear();
@@ -328,10 +326,10 @@ Failure write_copy(DriverRun& run, std::int64_t count, std::uint64_t first_line)
 
 // The parse of a block that waited for its first copy, which iter's expansion stopped or failed:
 // its first fault in text order.
-Failure parse_after_first_copy(DriverRun& run) {
+Failure parse_after_first_copy(DriverRun& run, CountRange range) {
     run.memory.counted_copy.stop_at_family_forms = false;
     run.memory.counted_copy.stopped = false;
-    return parse_family_block(run.block, run.range, run.memory.family);
+    return parse_family_block(run.block, range, run.memory.family);
 }
 
 Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, std::uint64_t first_line) {
@@ -342,7 +340,7 @@ Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, s
     for (CountedCopyMemory& iter = run.memory.counted_copy;;) {
         // The counted-copy memory holds views of the block it was made for.
         iter.lists.clear();
-        iter.last_count = static_cast<std::int32_t>(std::min<std::int64_t>(range.last, INT32_MAX));
+        iter.last_count = static_cast<std::int32_t>(std::clamp<std::int64_t>(range.last, 0, INT32_MAX));
         for (std::int64_t count = range.first; count <= range.last; ++count) {
             if (run.description.comment_lines) {
                 // One whole line, so that a waiting directive can stand in front of it.
@@ -361,7 +359,7 @@ Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, s
             if (count == range.last) break;  // the largest count has no count behind it
         }
         if (!iter.stop_at_family_forms) return {};
-        if (Failure failure = parse_after_first_copy(run); failed(failure))
+        if (Failure failure = parse_after_first_copy(run, range); failed(failure))
             return placed_in_template(std::move(failure), block_at);
     }
 }
