@@ -234,8 +234,8 @@ Failure placed_in_template(Failure failure, std::uint64_t block_at) {
 // Parses the block once, before any copy, where the mode's expansion asks for it. A block with
 // copies for counts that iter knows waits: its first copy is iter's, which stops at a form
 // beyond iter's or a fault, so that a block of iter's forms alone is read once, not scanned for
-// such forms first ("wide 2 MB" family row: 142.0 -> 131.5 million instructions, iter's 127.3;
-// "many blocks": 656.8 -> 652.5, iter's 616.7).
+// such forms first ("wide 2 MB" family row: 142.0 -> 131.5 million instructions; "many blocks":
+// 656.8 -> 652.5).
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
     if (!run.description.parsed_before_copies) return {};
     const bool waits = range.first <= range.last && range.first >= 0 && range.last <= INT32_MAX;
