@@ -109,7 +109,8 @@ TEST(CountedCopy, ReportsTheFirstFaultFromLeftToRight) {
     }
 }
 
-// Lists grown for one count serve every lower count as prefixes, whatever the order of counts.
+// Lists grown for one count serve every lower count as prefixes, whatever the order of counts;
+// a block's last copy, for any count, writes from them and after them without growing any.
 TEST(CountedCopy, MemorySharedByCountsInAnyOrder) {
     const std::string blocks[] = {
         "f(@int a%%|, @); g(@T%%|, @) h(@int a%%|, @) @x%%y%%|;@ @%%%@ @a|b@\n",
@@ -121,6 +122,14 @@ TEST(CountedCopy, MemorySharedByCountsInAnyOrder) {
         for (std::int32_t count : {0, 3, 1, 12, 9, 10, 100, 2, 0, 101, 99, 120, 100, 1005, 1000, 999, 1001, 120}) {
             std::string out, expected, message;
             ASSERT_TRUE(reference_counted_copy(block, count, expected, message));
+            CountedCopyMemory last = memory;
+            last.last_count = count;
+            std::string last_out;
+            EXPECT_EQ(expand_counted_copy(block, count, last_out, last).kind, FailureKind::none);
+            EXPECT_EQ(last_out, expected) << block << count << " as the last copy";
+            ASSERT_EQ(last.lists.size(), memory.lists.size()) << block << count;
+            for (std::size_t i = 0; i < last.lists.size(); ++i)
+                EXPECT_EQ(last.lists[i].text, memory.lists[i].text) << block << count << " list " << i;
             EXPECT_EQ(expand_counted_copy(block, count, out, memory).kind, FailureKind::none);
             EXPECT_EQ(out, expected) << block << count;
         }

@@ -125,6 +125,9 @@ inline constexpr FamilyCase family_cases[] = {
     {"unclosed_token_after_a_good_block", "@VARARGS@\nok\n@ENDARGS@\n@VARARGS@\na @b@ c @ d\n@ENDARGS@\n", 1,
      "ok\nok\n", "No ending @", 1},
     {"bad_operand_without_copies", "x\n@VARARGS@\n@$+x@\n@ENDARGS@\n", -1, "x\n", "Bad operand in @$+x@\n", 1},
+    // iter's expansion, which writes the first copy, ends this token at the "@" of its "%@".
+    {"bad_operand_holding_an_escaped_at_sign", "@VARARGS@\n@$+x%@ y@\n@ENDARGS@\n", 2, "",
+     "Bad operand in @$+x%@ y@\n", 1},
     {"syntax_fault_in_text_no_copy_keeps", "@VARARGS@\n@IF 0@\n@=(1@\n@ENDIF@\n@ENDARGS@\n", -1, "",
      "Bad expression in @=(1@\n", 1},
     {"names_are_case_sensitive", "@VARARGS@\n@?I:a|b@\n@ENDARGS@\n", 1, "", "Bad expression in @?I:a|b@\n", 1},

@@ -4,6 +4,7 @@
 #include "report/failures.h"
 #include "text/text.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,14 +49,22 @@ struct GrownList {
 /// order: for the list tokens whose item holds "%%", in the block's order (a token that repeats
 /// the one before it counted once), each one's list for the highest count so far, of which a
 /// lower count's list is a prefix. It holds no more than the largest copy, and views of the
-/// block: it lives no longer than the block.
+/// block: it lives no longer than the block. The block's last copy, of last_count, uses the
+/// lists but grows and makes none.
 struct CountedCopyMemory {
     std::vector<GrownList> lists;
+    std::int32_t last_count = INT32_MAX;  // the block's last copy's, whose lists no copy grows from
+    bool stop_at_family_forms = false;  // a family block not yet known to hold iter's forms alone
+    bool stopped = false;               // a copy of it met a form beyond iter's
 };
 
 /// Appends block's copy for count (0 or more) to out, and its line shifts to shifts when given;
 /// on the first fault, from left to right, appends nothing and returns it: unclosed_token, or
-/// bad_operand with its token, each at its opening "@".
+/// bad_operand with its token, each at its opening "@". Where memory says stop_at_family_forms,
+/// a block that holds "%{", or an "@" that the family mode may read otherwise (one with "=",
+/// "?", "[", "@", "I" or "E" behind it, or a closing one behind "%"), unless a fault comes
+/// first, sets stopped and appends nothing to out; a copy written clears stop_at_family_forms,
+/// since every copy of the block reads as it does.
 Failure expand_counted_copy(std::string_view block, std::int32_t count, std::string& out, CountedCopyMemory& memory,
                             std::vector<LineShift>* shifts = nullptr);
 

@@ -8,6 +8,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,10 +231,21 @@ Failure placed_in_template(Failure failure, std::uint64_t block_at) {
     return failure;
 }
 
-// Parses the block once, before any copy, where the mode's expansion asks for it.
+// Parses the block once, before any copy, where the mode's expansion asks for it. A block with
+// copies for counts that iter knows waits: its first copy is iter's, which stops at a form
+// beyond iter's or a fault, so that a block of iter's forms alone is read once, not scanned for
+// such forms first ("wide 2 MB" family row: 142.0 -> 131.5 million instructions; "many blocks":
+// 656.8 -> 652.5).
 Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) {
     if (!run.description.parsed_before_copies) return {};
-    return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
+    const bool waits = range.first <= range.last && range.first >= 0 && range.last <= INT32_MAX;
+    run.memory.counted_copy.stop_at_family_forms = waits;
+    run.memory.counted_copy.stopped = false;
+    if (!waits) return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
+    // As a parse that finds iter's forms alone leaves it; the block before's lists go.
+    run.memory.family.plain = true;
+    run.memory.family.grown.clear();
+    return {};
 }
 
 // The counts of iter and parlex lie in 0..N, a 32-bit range.
@@ -295,7 +307,8 @@ Failure write_copy(DriverRun& run, std::int64_t count, std::uint64_t first_line)
         run.copy.clear();
         run.shifts.clear();
         Failure failure = append_copy(run, run.block, count, run.copy, &run.shifts);
-        if (failed(failure)) return failure;
+        // A copy that stopped wrote nothing but may have noted shifts.
+        if (failed(failure) || run.memory.counted_copy.stopped) return failure;
         append_with_directives(run, first_line);
         return write_when_chunk_fills(run.output);
     }
@@ -311,26 +324,44 @@ Failure write_copy(DriverRun& run, std::int64_t count, std::uint64_t first_line)
     return block.empty() ? write_when_chunk_fills(run.output) : Failure{};
 }
 
+// The parse of a block that waited for its first copy, which iter's expansion stopped or failed:
+// its first fault in text order.
+Failure parse_after_first_copy(DriverRun& run, CountRange range) {
+    run.memory.counted_copy.stop_at_family_forms = false;
+    run.memory.counted_copy.stopped = false;
+    return parse_family_block(run.block, range, run.memory.family);
+}
+
 Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, std::uint64_t first_line) {
     // A block without lines and without comment lines writes nothing for any count.
     if (run.block.empty() && !run.description.comment_lines) return {};
-    // The counted-copy memory holds views of the block it was made for.
-    run.memory.counted_copy.lists.clear();
-    for (std::int64_t count = range.first; count <= range.last; ++count) {
-        if (run.description.comment_lines) {
-            // One whole line, so that a waiting directive can stand in front of it.
-            char line[32] = "//N=";
-            DecimalText number = decimal_text(count);
-            number.view().copy(line + 4, number.size);
-            line[4 + number.size] = '\n';
-            append_text(run, {line, 4 + number.size + 1});
+    // A block whose parse waits is written once more, as the parse says, when its first copy,
+    // iter's, stops or fails, leaving nothing written.
+    for (CountedCopyMemory& iter = run.memory.counted_copy;;) {
+        // The counted-copy memory holds views of the block it was made for.
+        iter.lists.clear();
+        iter.last_count = static_cast<std::int32_t>(std::clamp<std::int64_t>(range.last, 0, INT32_MAX));
+        for (std::int64_t count = range.first; count <= range.last; ++count) {
+            if (run.description.comment_lines) {
+                // One whole line, so that a waiting directive can stand in front of it.
+                char line[32] = "//N=";
+                DecimalText number = decimal_text(count);
+                number.view().copy(line + 4, number.size);
+                line[4 + number.size] = '\n';
+                append_text(run, {line, 4 + number.size + 1});
+            }
+            append_directive(run, first_line);
+            if (Failure failure = write_copy(run, count, first_line); failed(failure)) {
+                if (!iter.stop_at_family_forms) return placed_in_template(std::move(failure), block_at);
+                break;
+            }
+            if (iter.stopped) break;
+            if (count == range.last) break;  // the largest count has no count behind it
         }
-        append_directive(run, first_line);
-        if (Failure failure = write_copy(run, count, first_line); failed(failure))
+        if (!iter.stop_at_family_forms) return {};
+        if (Failure failure = parse_after_first_copy(run, range); failed(failure))
             return placed_in_template(std::move(failure), block_at);
-        if (count == range.last) break;  // the largest count has no count behind it
     }
-    return {};
 }
 
 // Reads the block behind the start marker line at marker_at and writes its copies.

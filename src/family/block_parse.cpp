@@ -513,11 +513,11 @@ constexpr std::array<std::uint8_t, 256> pair_bytes = [] {
 }();
 
 // Whether block may use a form beyond iter's: a token that begins with "=", "?", "[", "@", "I"
-// or "E", a "%{" or a "%@". One pass over the bytes tells, where a parse builds a piece for every token
-// (iter's templates in the family mode: "many blocks" row 739 -> 6xx million instructions,
-// iter's 608). Every other byte is read, since a pair has one of its bytes there, and only a
-// byte of some pair has its neighbours read ("many blocks" family row: 669.5 -> 657.1 million
-// instructions; "wide 2 MB": 143.5 -> 142.0).
+// or "E", a "%{" or a "%@". A block without copies that has none needs only iter's check for
+// faults, where a parse builds a piece for every token; a block with copies is told by its
+// first copy, which iter's expansion writes up to such a form (see the block driver). Every
+// other byte is read, since a pair has one of its bytes there, and only a byte of some pair has
+// its neighbours read.
 bool may_hold_family_forms(std::string_view block) {
     auto kind = [block](std::size_t at) { return unsigned{pair_bytes[static_cast<unsigned char>(block[at])]}; };
     for (std::size_t at = 0; at < block.size(); at += 2) {
@@ -597,7 +597,6 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.grown.clear();  // lists of the block before, which may be as long as a copy
     bool copies = range.first <= range.last;
     if (!copies && !may_hold_family_forms(block)) return find_counted_copy_fault(block);
-    if (copies && range.first >= 0 && range.last <= INT32_MAX && !may_hold_family_forms(block)) return {};
     // A block left to iter's expansion reads none of the others: they are emptied only for a
     // parse ("many blocks" family row: about 3 million instructions).
     memory.pieces.clear();
