@@ -21,6 +21,11 @@ struct BlockParser {
     std::size_t text_start = 0;            // where the text that no piece holds yet begins
     std::size_t counted = 0;               // the block ahead of counted has lines line ends
     std::uint64_t lines = 0;
+    // Whether the block is written for three counts or more. A list's grown list pays only where
+    // a copy reads what an earlier copy grew, which the second copy reads only when it grew it
+    // itself: lists written for one or two counts keep no grown list of about 200 bytes
+    // ("distinct family line" row, 5 MB, written for counts 0 and 1: 118.3 -> 107.4 MB, and 1,604 -> 1,514 million instructions).
+    bool grows = false;
     // The expressions parsed so far by their text, so that an expression written many times in
     // a block is one node tree, worked out once for each copy: an open table of memos, each slot
     // a memo + 1 or 0 for none, at most half full, and each memo's text (empty for a side's).
@@ -336,7 +341,7 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
     list.end_part = parser.memory.parts.size();
     if (ranged || token.find("%{") != npos) parser.memory.plain = false;
     list.grown = no_grown_list;
-    if (kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, list)) {
+    if (parser.grows && kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, list)) {
         list.grown = parser.memory.grown.size();
         parser.memory.grown.emplace_back();
     }
@@ -530,13 +535,15 @@ bool may_hold_family_forms(std::string_view block) {
 }
 
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
-Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
+Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& memory) {
     // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
     // for each byte, and for the last text: no growing vector holds its old and new room at
     // once ("family line" row, whose 524,288 tokens and last text are a piece over a power of two:
     // 32.0 -> 21.4 MB with pieces of 16 bytes).
     memory.pieces.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '@')) / 2 + 2);
     BlockParser parser{block, memory};
+    parser.grows = range.first <= range.last &&
+                   static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
     for (std::size_t line_start = 0; line_start < block.size();) {
@@ -610,7 +617,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.memos.clear();
     memory.parts.clear();
     memory.unescaped.clear();
-    return parse_pieces(block, memory);
+    return parse_pieces(block, range, memory);
 }
 
 }  // namespace argforge

@@ -96,7 +96,8 @@ struct List {
     std::uint32_t last = 0;
     std::size_t first_part = 0;  // the item's parts, [first_part, end_part), but for iter's list
     std::size_t end_part = 0;
-    std::size_t grown = 0;       // the grown list of a list whose items do not read i, or no_grown_list
+    std::size_t grown = 0;       // the grown list of a list whose items do not read i in a block written
+                                 // for three counts or more, or no_grown_list
     Written written;
 };
 
