@@ -56,6 +56,9 @@ const BlockCase block_cases[] = {
     {"a_bad_expression_ahead_of_a_misplaced_region_token_wins", "@=(@ @ELSE@", {}, FailureKind::bad_expression, 0},
     {"a_misplaced_region_token_ahead_of_a_bad_expression_wins", "@ELSE@ x @=(@", {}, FailureKind::misplaced_region,
      0},
+    // Tokens and expressions are found by their texts in one table: a list item's "%{%@=1%@}"
+    // is the expression "@=1@", no value token of that text.
+    {"an_expression_is_never_taken_for_a_token_of_its_text", "@=1@ @x%{%@=1%@}@", {}, FailureKind::bad_expression, 5},
     {"a_line_condition_after_text_on_its_line_is_misplaced", "a @?i@\n", {}, FailureKind::misplaced_condition, 2},
     {"a_region_line_with_blanks_around_it_is_a_fault", "@=i@\n @ENDIF@\n", {}, FailureKind::blanks_around_marker,
      5},

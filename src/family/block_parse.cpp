@@ -4,12 +4,20 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <cstring>
 #include <utility>
 
 namespace argforge {
 
 namespace {
+
+// A text filed in a block parser's table: a token's, with its "@" on both sides, and the first
+// piece that holds it, or an expression's, without any "@", and its memo.
+struct FiledText {
+    const char* text;
+    std::uint32_t size;  // a token's bytes fit in 32 bits (see room_for_token)
+    std::uint32_t value;
+};
 
 // What parsing a block keeps from piece to piece.
 struct BlockParser {
@@ -26,17 +34,16 @@ struct BlockParser {
     // itself: lists written for one or two counts keep no grown list of about 200 bytes
     // ("distinct family line" row, 5 MB, written for counts 0 and 1: 118.3 -> 107.4 MB, and 1,604 -> 1,514 million instructions).
     bool grows = false;
-    // The expressions parsed so far by their text, so that an expression written many times in
-    // a block is one node tree, worked out once for each copy: an open table of memos, each slot
-    // a memo + 1 or 0 for none, at most half full, and each memo's text (empty for a side's).
-    // 24 bytes or less for an expression, where a map took about 60.
-    std::vector<std::uint32_t> parsed = {};
-    std::vector<std::string_view> parsed_texts = {};
-    // The values, numbers, choices and lists parsed so far by their token's text, with their
-    // kind and record: a token written many times in a block is parsed once and held once, and
-    // a copy writes it once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB
-    // 38.1 -> 15.1 million instructions; "short conditions" row, N = 2000: 186 -> 67 million).
-    std::unordered_map<std::string_view, Piece> tokens = {};
+    // The values, numbers, choices, lists and expressions parsed so far by their text, so that
+    // a token written many times in a block is parsed once and held once, and a copy writes it
+    // once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB 38.1 -> 15.1 million
+    // instructions; "short conditions" row, N = 2000: 186 -> 67 million), and an expression
+    // written many times is one node tree, worked out once for each copy. One open table for
+    // both, its slots a text's entry + 1 or 0 for none, at most half full, where tokens took an
+    // unordered_map and its hash ("distinct family line" row, 5 MB: 107.4 -> 98.8 MB and 1,272
+    // -> 1,133 million instructions).
+    std::vector<std::uint32_t> slots = {};
+    std::vector<FiledText> filed = {};
 };
 
 // Keeps the fault that comes first in the text.
@@ -120,21 +127,79 @@ void add_text(BlockParser& parser, std::size_t begin, std::size_t end) {
     end_pending_condition(parser);
 }
 
+// A cheap hash of text, 8 bytes at a time, its high bits mixed into the low ones that pick a
+// slot: tokens that differ in a few digits must not crowd together.
+std::uint64_t text_hash(std::string_view text) {
+    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15;
+    std::uint64_t hash = text.size() * odd;
+    std::size_t at = 0;
+    for (std::uint64_t word = 0; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * odd;
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        for (; at < text.size(); ++at) word = word << 8 | static_cast<unsigned char>(text[at]);
+        hash = (hash ^ word) * odd;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCD;
+    return hash ^ hash >> 33;
+}
+
+// The slot of the parser's table that holds text, or the empty one where it goes.
+std::size_t text_slot(const BlockParser& parser, std::string_view text) {
+    const std::size_t mask = parser.slots.size() - 1;
+    for (std::size_t slot = text_hash(text) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = parser.slots[slot];
+        if (held == 0) return slot;
+        const FiledText& filed = parser.filed[held - 1];
+        if (filed.size == text.size() && std::memcmp(filed.text, text.data(), text.size()) == 0) return slot;
+    }
+}
+
+// The entry of text in the parser's table, or none.
+const FiledText* find_text(const BlockParser& parser, std::string_view text) {
+    if (parser.slots.empty()) return nullptr;
+    const std::uint32_t held = parser.slots[text_slot(parser, text)];
+    return held == 0 ? nullptr : &parser.filed[held - 1];
+}
+
+// Files text with value in the parser's table, which doubles when half full.
+void file_text(BlockParser& parser, std::string_view text, std::uint32_t value) {
+    parser.filed.push_back({text.data(), static_cast<std::uint32_t>(text.size()), value});
+    if (2 * parser.filed.size() > parser.slots.size()) {
+        std::size_t size = 64;  // a power of two, for the mask
+        while (size < 4 * parser.filed.size()) size *= 2;
+        parser.slots.assign(size, 0);
+        for (std::size_t entry = 0; entry + 1 < parser.filed.size(); ++entry) {
+            const FiledText& filed = parser.filed[entry];
+            parser.slots[text_slot(parser, {filed.text, filed.size})] = static_cast<std::uint32_t>(entry + 1);
+        }
+    }
+    parser.slots[text_slot(parser, text)] = static_cast<std::uint32_t>(parser.filed.size());
+}
+
+// A token's text with its "@" on both sides, open to end, which no expression's text begins with.
+std::string_view filed_token(const BlockParser& parser, std::size_t open, std::size_t end) {
+    return parser.block.substr(open, end - open);
+}
+
 // Adds the piece of a value, number, choice or list token parsed before; false when there is
 // none.
-bool add_parsed_token(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
-    auto found = parser.tokens.find(token);
-    if (found == parser.tokens.end()) return false;
-    add_piece(parser, found->second.kind, open, end, found->second.index);
+bool add_parsed_token(BlockParser& parser, std::size_t open, std::size_t end) {
+    const FiledText* found = find_text(parser, filed_token(parser, open, end));
+    if (!found) return false;
+    const Piece first = parser.memory.pieces[found->value];
+    add_piece(parser, first.kind, open, end, first.index);
     return true;
 }
 
 // Adds a value's, number's, choice's or list's piece for its record, the last of its table, to
 // be found by its token's text.
-void add_token_record(BlockParser& parser, std::string_view token, PieceKind kind, std::size_t open, std::size_t end,
-                      std::size_t record) {
+void add_token_record(BlockParser& parser, PieceKind kind, std::size_t open, std::size_t end, std::size_t record) {
     add_piece(parser, kind, open, end, static_cast<std::uint32_t>(record));
-    parser.tokens.emplace(token, Piece{0, static_cast<std::uint32_t>(record), kind});
+    file_text(parser, filed_token(parser, open, end), static_cast<std::uint32_t>(parser.memory.pieces.size() - 1));
 }
 
 // Where a list's item or a condition's THEN ends: at the last "|" outside "%{...}", "%%"
@@ -189,44 +254,21 @@ std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
     return at;
 }
 
-// The slot of parser's table of expressions that holds text, or the empty one where it goes.
-std::size_t expression_slot(const BlockParser& parser, std::string_view text) {
-    const std::size_t mask = parser.parsed.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t held = parser.parsed[slot];
-        if (held == 0 || parser.parsed_texts[held - 1] == text) return slot;
-    }
-}
-
-// Files memo under text in parser's table of expressions, which it doubles when half full.
-void file_expression(BlockParser& parser, std::string_view text, std::uint32_t memo) {
-    parser.parsed_texts.resize(parser.memory.memos.size());
-    parser.parsed_texts[memo] = text;
-    if (std::size_t filed = parser.parsed_texts.size(); 2 * filed > parser.parsed.size()) {
-        std::vector<std::uint32_t> old = std::move(parser.parsed);
-        std::size_t size = 64;  // a power of two, for the mask
-        while (size < 4 * filed) size *= 2;
-        parser.parsed.assign(size, 0);
-        for (std::uint32_t held : old)
-            if (held != 0) parser.parsed[expression_slot(parser, parser.parsed_texts[held - 1])] = held;
-    }
-    parser.parsed[expression_slot(parser, text)] = memo + 1;
-}
-
 // Parses an expression into its memo, or finds the same text parsed before for names that
-// allow it.
+// allow it. A text that begins with "@" is no expression: it is not looked up, so that no
+// token's text, which begins with one, is taken for an expression's.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
                                          std::uint32_t& memo) {
-    const std::uint32_t found = parser.parsed.empty() ? 0 : parser.parsed[expression_slot(parser, text)];
-    if (found != 0 && (names.item || !parser.memory.memos[found - 1].reads_item)) {
-        memo = found - 1;
+    const FiledText* found = text.starts_with('@') ? nullptr : find_text(parser, text);
+    if (found && (names.item || !parser.memory.memos[found->value].reads_item)) {
+        memo = found->value;
         return {};
     }
     std::uint32_t root = 0;
     std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
     if (!why.empty()) return why;
     memo = add_memo(parser.memory, root);
-    if (found == 0) file_expression(parser, text, memo);
+    if (!found) file_text(parser, text, memo);
     return why;
 }
 
@@ -311,7 +353,6 @@ bool items_keep_from_count_to_count(const FamilyMemory& memory, const List& list
 
 // A list token: iter's, with "%{" in its item one with expressions, or with a range.
 void parse_list(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
-    if (add_parsed_token(parser, token, open, end)) return;
     List list;
     list.token = end - open;
     std::string_view rest = token;
@@ -346,7 +387,7 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
         parser.memory.grown.emplace_back();
     }
     parser.memory.lists.push_back(list);
-    add_token_record(parser, token, kind, open, end, parser.memory.lists.size() - 1);
+    add_token_record(parser, kind, open, end, parser.memory.lists.size() - 1);
 }
 
 // An inline condition's THEN and ELSE: split at the last "|" outside "%{...}", each plain text
@@ -364,7 +405,7 @@ void parse_choice(BlockParser& parser, std::string_view token, std::string_view 
         choice.end_parts = parser.memory.parts.size();
     }
     parser.memory.choices.push_back(choice);
-    add_token_record(parser, token, PieceKind::choice, open, end, parser.memory.choices.size() - 1);
+    add_token_record(parser, PieceKind::choice, open, end, parser.memory.choices.size() - 1);
 }
 
 void parse_condition(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
@@ -373,7 +414,6 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
         note_fault(parser, fault_at(FailureKind::misplaced_condition, token, {}, open));
         return;
     }
-    if (colon != npos && add_parsed_token(parser, token, open, end)) return;
     std::uint32_t root = 0;
     if (!parse_token_expression(parser, token, token.substr(1, colon == npos ? npos : colon - 1), {}, open, root))
         return;
@@ -387,15 +427,17 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
 void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     std::string_view token = parser.block.substr(open + 1, close - open - 1);
     std::size_t end = close + 1;
+    // A token parsed before is found before any other work: where tokens repeat, most are (with
+    // the table above, "family line" row, 200 KB: 13.7 -> 12.2 million instructions).
+    if (add_parsed_token(parser, open, end)) return;
     // iter would end the token at the "@" of its "%@".
     if (token.find('@') != npos) parser.memory.plain = false;
     if (!room_for_token(parser, end - open, open)) return;
     if (!token.empty() && token[0] == '$') {
-        if (add_parsed_token(parser, token, open, end)) return;
         if (std::string_view why = number_token_fault(token); !why.empty())
             note_fault(parser, fault_at(FailureKind::bad_operand, token, why, open));
         parser.memory.numbers.push_back(end - open);
-        add_token_record(parser, token, PieceKind::number, open, end, parser.memory.numbers.size() - 1);
+        add_token_record(parser, PieceKind::number, open, end, parser.memory.numbers.size() - 1);
         return;
     }
     if (token == "ELSE" || token == "ENDIF" || token.starts_with("IF ")) {
@@ -407,11 +449,10 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     if (token.empty()) {
         add_piece(parser, PieceKind::at_sign, open, end);
     } else if (token[0] == '=') {
-        if (add_parsed_token(parser, token, open, end)) return;
         std::uint32_t root = 0;
         if (!parse_token_expression(parser, token, token.substr(1), {}, open, root)) return;
         parser.memory.values.push_back({root, end - open, {}});
-        add_token_record(parser, token, PieceKind::value, open, end, parser.memory.values.size() - 1);
+        add_token_record(parser, PieceKind::value, open, end, parser.memory.values.size() - 1);
     } else {
         parse_condition(parser, token, open, end);
     }
