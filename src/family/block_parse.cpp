@@ -44,6 +44,7 @@ struct BlockParser {
     // -> 1,133 million instructions).
     std::vector<std::uint32_t> slots = {};
     std::vector<FiledText> filed = {};
+    std::uint64_t token_hash = 0;  // the hash of the token being parsed, once looked up, to file it by
 };
 
 // Keeps the fault that comes first in the text.
@@ -161,10 +162,12 @@ std::uint64_t text_hash(std::string_view text) {
     return hash ^ hash >> 33;
 }
 
-// The slot of the parser's table that holds text, or the empty one where it goes.
-std::size_t text_slot(const BlockParser& parser, std::string_view text) {
+// The slot of the parser's table that holds text, whose hash is hash, or the empty one where it
+// goes. The hash is worked out once for a lookup and the filing after it ("distinct family line"
+// row, 500 KB: 111.8 -> 105.9 million instructions).
+std::size_t text_slot(const BlockParser& parser, std::string_view text, std::uint64_t hash) {
     const std::size_t mask = parser.slots.size() - 1;
-    for (std::size_t slot = text_hash(text) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t held = parser.slots[slot];
         if (held == 0) return slot;
         const FiledText& filed = parser.filed[held - 1];
@@ -172,15 +175,15 @@ std::size_t text_slot(const BlockParser& parser, std::string_view text) {
     }
 }
 
-// The entry of text in the parser's table, or none.
-const FiledText* find_text(const BlockParser& parser, std::string_view text) {
+// The entry of text, whose hash is hash, in the parser's table, or none.
+const FiledText* find_text(const BlockParser& parser, std::string_view text, std::uint64_t hash) {
     if (parser.slots.empty()) return nullptr;
-    const std::uint32_t held = parser.slots[text_slot(parser, text)];
+    const std::uint32_t held = parser.slots[text_slot(parser, text, hash)];
     return held == 0 ? nullptr : &parser.filed[held - 1];
 }
 
-// Files text with value in the parser's table, which doubles when half full.
-void file_text(BlockParser& parser, std::string_view text, std::uint32_t value) {
+// Files text, whose hash is hash, with value in the parser's table, which grows when half full.
+void file_text(BlockParser& parser, std::string_view text, std::uint64_t hash, std::uint32_t value) {
     parser.filed.push_back({text.data(), static_cast<std::uint32_t>(text.size()), value});
     if (2 * parser.filed.size() > parser.slots.size()) {
         std::size_t size = 64;  // a power of two, for the mask
@@ -188,10 +191,11 @@ void file_text(BlockParser& parser, std::string_view text, std::uint32_t value) 
         parser.slots.assign(size, 0);
         for (std::size_t entry = 0; entry + 1 < parser.filed.size(); ++entry) {
             const FiledText& filed = parser.filed[entry];
-            parser.slots[text_slot(parser, {filed.text, filed.size})] = static_cast<std::uint32_t>(entry + 1);
+            std::string_view held(filed.text, filed.size);
+            parser.slots[text_slot(parser, held, text_hash(held))] = static_cast<std::uint32_t>(entry + 1);
         }
     }
-    parser.slots[text_slot(parser, text)] = static_cast<std::uint32_t>(parser.filed.size());
+    parser.slots[text_slot(parser, text, hash)] = static_cast<std::uint32_t>(parser.filed.size());
 }
 
 // A token's text with its "@" on both sides, open to end, which no expression's text begins with.
@@ -202,7 +206,9 @@ std::string_view filed_token(const BlockParser& parser, std::size_t open, std::s
 // Adds the piece of a value, number, choice or list token parsed before; false when there is
 // none.
 bool add_parsed_token(BlockParser& parser, std::size_t open, std::size_t end) {
-    const FiledText* found = find_text(parser, filed_token(parser, open, end));
+    const std::string_view token = filed_token(parser, open, end);
+    parser.token_hash = text_hash(token);
+    const FiledText* found = find_text(parser, token, parser.token_hash);
     if (!found) return false;
     const Piece first = parser.memory.pieces[found->value];
     add_piece(parser, first.kind, open, end, first.index);
@@ -213,7 +219,8 @@ bool add_parsed_token(BlockParser& parser, std::size_t open, std::size_t end) {
 // be found by its token's text.
 void add_token_record(BlockParser& parser, PieceKind kind, std::size_t open, std::size_t end, std::size_t record) {
     add_piece(parser, kind, open, end, static_cast<std::uint32_t>(record));
-    file_text(parser, filed_token(parser, open, end), static_cast<std::uint32_t>(parser.memory.pieces.size() - 1));
+    file_text(parser, filed_token(parser, open, end), parser.token_hash,
+              static_cast<std::uint32_t>(parser.memory.pieces.size() - 1));
 }
 
 // Where a list's item or a condition's THEN ends: at the last "|" outside "%{...}", "%%"
@@ -273,7 +280,8 @@ std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
 // token's text, which begins with one, is taken for an expression's.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
                                          std::uint32_t& memo) {
-    const FiledText* found = text.starts_with('@') ? nullptr : find_text(parser, text);
+    const std::uint64_t hash = text_hash(text);
+    const FiledText* found = text.starts_with('@') ? nullptr : find_text(parser, text, hash);
     if (found && (names.item || !parser.memory.memos[found->value].reads_item)) {
         memo = found->value;
         return {};
@@ -282,7 +290,7 @@ std::string_view parse_shared_expression(BlockParser& parser, std::string_view t
     std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
     if (!why.empty()) return why;
     memo = add_memo(parser.memory, root);
-    if (!found) file_text(parser, text, memo);
+    if (!found) file_text(parser, text, hash, memo);
     return why;
 }
 
