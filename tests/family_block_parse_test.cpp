@@ -120,6 +120,17 @@ TEST(FamilyBlockParseMemory, a_token_written_again_shares_its_record) {
     EXPECT_EQ(memory.lists.size(), 2u);
 }
 
+// A list whose items do not read i keeps a grown list only where a third copy could read what
+// the second grew: a block written for one or two counts keeps none.
+TEST(FamilyBlockParseMemory, a_block_written_for_two_counts_keeps_no_grown_list) {
+    const std::string_view block = "@[1..3]%{j*2}|,@ @x%{j}|;@\n";
+    FamilyMemory memory;
+    ASSERT_EQ(parse_family_block(block, {0, 1}, memory).kind, FailureKind::none);
+    EXPECT_EQ(memory.grown.size(), 0u);
+    ASSERT_EQ(parse_family_block(block, {0, 2}, memory).kind, FailureKind::none);
+    EXPECT_EQ(memory.grown.size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, FamilyBlockParse, testing::Range(std::size_t{0}, std::size(block_cases)),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return std::string(block_cases[info.param].rule);
