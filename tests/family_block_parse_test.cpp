@@ -41,6 +41,9 @@ const BlockCase block_cases[] = {
     {"an_inline_condition_splits_at_its_last_bar", "@?i:a|b|c@", {{"", K::choice, "a|b"}}},
     {"a_bar_inside_braces_does_not_end_a_list_item", "@[1..2]x%{i||j}@", {{"", K::ranged_list, "x%{i||j}"}}},
     {"a_doubled_percent_is_taken_before_a_brace", "@[1..2]%%{x|y}@", {{"", K::ranged_list, "%%{x"}}},
+    // An item with "%@" is a copy with "@" in its place: its expressions are found in that copy.
+    {"an_expression_written_twice_in_an_item_with_percent_at_is_read_from_its_copy", "@[1..2]%{i*2}%@%{i*2}@",
+     {{"", K::ranged_list, "%{i*2}@%{i*2}"}}},
     {"a_line_condition_ends_its_text_at_its_line_end",
      "@?i>1@a\nb\n",
      {{"", K::line_condition, "@?i>1@"}, {"a\n", K::text, ""}, {"b\n", K::text, ""}}},

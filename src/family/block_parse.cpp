@@ -11,11 +11,12 @@ namespace argforge {
 
 namespace {
 
-// A text filed in a block parser's table: a token's, with its "@" on both sides, and the first
-// piece that holds it, or an expression's, without any "@", and its memo.
+// A text of the block filed in a block parser's table: a token's, with its "@" on both sides,
+// and the first piece that holds it, or an expression's, without any "@", and its memo.
 struct FiledText {
-    const char* text;
-    std::uint32_t size;  // a token's bytes fit in 32 bits (see room_for_token)
+    std::uint32_t at;     // where it begins in the block
+    std::uint32_t size;   // a token's bytes fit in 32 bits (see room_for_token)
+    std::uint32_t hash;   // the low bits of its hash, enough to pick its slot
     std::uint32_t value;
 };
 
@@ -171,8 +172,27 @@ std::size_t text_slot(const BlockParser& parser, std::string_view text, std::uin
         const std::uint32_t held = parser.slots[slot];
         if (held == 0) return slot;
         const FiledText& filed = parser.filed[held - 1];
-        if (filed.size == text.size() && std::memcmp(filed.text, text.data(), text.size()) == 0) return slot;
+        if (filed.hash == static_cast<std::uint32_t>(hash) && filed.size == text.size() &&
+            std::memcmp(parser.block.data() + filed.at, text.data(), text.size()) == 0)
+            return slot;
     }
+}
+
+// The first empty slot of the parser's table from where hash picks.
+std::size_t empty_slot(const BlockParser& parser, std::uint32_t hash) {
+    const std::size_t mask = parser.slots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (parser.slots[slot] != 0) slot = (slot + 1) & mask;
+    return slot;
+}
+
+// Where text begins in the block, or npos when it lies elsewhere, as a text whose "%@" are
+// written as "@" does, or too far into the block for 32 bits.
+std::size_t block_offset(const BlockParser& parser, std::string_view text) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(parser.block.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    if (at < begin || at - begin > parser.block.size() - text.size() || at - begin > UINT32_MAX) return npos;
+    return at - begin;
 }
 
 // The entry of text, whose hash is hash, in the parser's table, or none.
@@ -182,18 +202,22 @@ const FiledText* find_text(const BlockParser& parser, std::string_view text, std
     return held == 0 ? nullptr : &parser.filed[held - 1];
 }
 
-// Files text, whose hash is hash, with value in the parser's table, which grows when half full.
+// Files text of the block, whose hash is hash, with value in the parser's table, which doubles
+// when half full; a text elsewhere is not filed, and parsed again where it stands again. An entry
+// holds the text's place and hash, so that doubling the table reads no text again: the table is
+// a quarter to half full, where one made four times larger and each text's hash worked out again
+// took more instructions for it ("distinct family line" row, 5 MB: 98.7 -> 96.4 MB, 95.9 -> 87.9
+// MB with a fixed threshold for mapped allocations, and 1,034 -> 1,010 million instructions).
 void file_text(BlockParser& parser, std::string_view text, std::uint64_t hash, std::uint32_t value) {
-    parser.filed.push_back({text.data(), static_cast<std::uint32_t>(text.size()), value});
+    const std::size_t at = block_offset(parser, text);
+    if (at == npos) return;
+    parser.filed.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size()),
+                            static_cast<std::uint32_t>(hash), value});
     if (2 * parser.filed.size() > parser.slots.size()) {
-        std::size_t size = 64;  // a power of two, for the mask
-        while (size < 4 * parser.filed.size()) size *= 2;
-        parser.slots.assign(size, 0);
-        for (std::size_t entry = 0; entry + 1 < parser.filed.size(); ++entry) {
-            const FiledText& filed = parser.filed[entry];
-            std::string_view held(filed.text, filed.size);
-            parser.slots[text_slot(parser, held, text_hash(held))] = static_cast<std::uint32_t>(entry + 1);
-        }
+        // A power of two, for the mask.
+        parser.slots.assign(std::max<std::size_t>(64, 2 * parser.slots.size()), 0);
+        for (std::size_t entry = 0; entry + 1 < parser.filed.size(); ++entry)
+            parser.slots[empty_slot(parser, parser.filed[entry].hash)] = static_cast<std::uint32_t>(entry + 1);
     }
     parser.slots[text_slot(parser, text, hash)] = static_cast<std::uint32_t>(parser.filed.size());
 }
