@@ -33,7 +33,8 @@ struct BlockParser {
     // Whether the block is written for three counts or more. A list's grown list pays only where
     // a copy reads what an earlier copy grew, which the second copy reads only when it grew it
     // itself: lists written for one or two counts keep no grown list of about 200 bytes
-    // ("distinct family line" row, 5 MB, written for counts 0 and 1: 118.3 -> 107.4 MB, and 1,604 -> 1,514 million instructions).
+    // ("distinct family line" row, 5 MB, written for counts 0 and 1: 118.3 -> 107.4 MB, and
+    // 1,604 -> 1,514 million instructions).
     bool grows = false;
     // The values, numbers, choices, lists and expressions parsed so far by their text, so that
     // a token written many times in a block is parsed once and held once, and a copy writes it
@@ -94,13 +95,15 @@ void aim_jump(BlockParser& parser, std::size_t jump) {
     aimed.lines = lines_before(parser, parser.text_start);
 }
 
-// Whether a token of size bytes, at at, has room for its record and its expressions' nodes,
-// which pieces and nodes index in 32 bits (an expression has at most a node for each byte);
-// notes a lack of memory when not.
+// Whether a token of size bytes, at at, has room for its record, its expressions' nodes and its
+// parts, which pieces, nodes and records index in 32 bits (an expression has at most a node, a
+// text at most a part, for each byte), and whether records can hold its size in 32 bits; notes
+// a lack of memory when not.
 bool room_for_token(BlockParser& parser, std::size_t size, std::size_t at) {
     const FamilyMemory& memory = parser.memory;
     if (std::max({memory.values.size(), memory.numbers.size(), memory.choices.size(), memory.lists.size(),
-                  memory.jumps.size() + 1, memory.expressions.size() + size}) < UINT32_MAX)
+                  memory.jumps.size() + 1, memory.expressions.size() + size, memory.parts.size() + size}) <
+        UINT32_MAX)
         return true;
     note_fault(parser, {FailureKind::out_of_memory, {}, {}, at});
     return false;
@@ -400,7 +403,7 @@ bool items_keep_from_count_to_count(const FamilyMemory& memory, const List& list
 // A list token: iter's, with "%{" in its item one with expressions, or with a range.
 void parse_list(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
     List list;
-    list.token = end - open;
+    list.token = static_cast<std::uint32_t>(end - open);
     std::string_view rest = token;
     bool ranged = false;
     if (std::size_t bracket = token.find(']'); token.starts_with('[') && bracket != npos) {
@@ -423,13 +426,13 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
     list.item = unescape_at(parser, rest.substr(0, bar));
     list.separator = bar == npos ? std::string_view() : unescape_at(parser, rest.substr(bar + 1));
     PieceKind kind = ranged ? PieceKind::ranged_list : holds_expression(list.item) ? PieceKind::item_list : PieceKind::list;
-    list.first_part = parser.memory.parts.size();
+    list.first_part = static_cast<std::uint32_t>(parser.memory.parts.size());
     if (kind != PieceKind::list && !parse_parts(parser, token, list.item, open, true)) return;
-    list.end_part = parser.memory.parts.size();
+    list.end_part = static_cast<std::uint32_t>(parser.memory.parts.size());
     if (ranged || token.find("%{") != npos) parser.memory.plain = false;
     list.grown = no_grown_list;
     if (parser.grows && kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, list)) {
-        list.grown = parser.memory.grown.size();
+        list.grown = static_cast<std::uint32_t>(parser.memory.grown.size());
         parser.memory.grown.emplace_back();
     }
     parser.memory.lists.push_back(list);
@@ -441,14 +444,15 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
 void parse_choice(BlockParser& parser, std::string_view token, std::string_view rest, std::size_t open,
                   std::size_t end, std::uint32_t condition) {
     std::size_t bar = last_bar(rest);
-    Choice choice{end - open, condition, unescape_at(parser, rest.substr(0, bar)), {}, 0, 0, 0, {}};
+    Choice choice{static_cast<std::uint32_t>(end - open), condition, unescape_at(parser, rest.substr(0, bar)), {},
+                  0, 0, 0, {}};
     if (bar != npos) choice.otherwise = unescape_at(parser, rest.substr(bar + 1));
     if (holds_expression(choice.then) || holds_expression(choice.otherwise)) {
-        choice.then_parts = parser.memory.parts.size();
+        choice.then_parts = static_cast<std::uint32_t>(parser.memory.parts.size());
         if (!parse_parts(parser, token, choice.then, open, false)) return;
-        choice.else_parts = parser.memory.parts.size();
+        choice.else_parts = static_cast<std::uint32_t>(parser.memory.parts.size());
         if (!parse_parts(parser, token, choice.otherwise, open, false)) return;
-        choice.end_parts = parser.memory.parts.size();
+        choice.end_parts = static_cast<std::uint32_t>(parser.memory.parts.size());
     }
     parser.memory.choices.push_back(choice);
     add_token_record(parser, PieceKind::choice, open, end, parser.memory.choices.size() - 1);
@@ -482,7 +486,7 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     if (!token.empty() && token[0] == '$') {
         if (std::string_view why = number_token_fault(token); !why.empty())
             note_fault(parser, fault_at(FailureKind::bad_operand, token, why, open));
-        parser.memory.numbers.push_back(end - open);
+        parser.memory.numbers.push_back(static_cast<std::uint32_t>(end - open));
         add_token_record(parser, PieceKind::number, open, end, parser.memory.numbers.size() - 1);
         return;
     }
@@ -497,7 +501,7 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     } else if (token[0] == '=') {
         std::uint32_t root = 0;
         if (!parse_token_expression(parser, token, token.substr(1), {}, open, root)) return;
-        parser.memory.values.push_back({root, end - open, {}});
+        parser.memory.values.push_back({root, static_cast<std::uint32_t>(end - open), {}});
         add_token_record(parser, PieceKind::value, open, end, parser.memory.values.size() - 1);
     } else {
         parse_condition(parser, token, open, end);
