@@ -30,6 +30,7 @@ struct BlockParser {
     std::size_t text_start = 0;            // where the text that no piece holds yet begins
     std::size_t counted = 0;               // the block ahead of counted has lines line ends
     std::uint64_t lines = 0;
+    std::size_t records = 0;  // the tokens that may have added a record, which room_for_token counts
     // Whether the block is written for three counts or more. A list's grown list pays only where
     // a copy reads what an earlier copy grew, which the second copy reads only when it grew it
     // itself: lists written for one or two counts keep no grown list of about 200 bytes
@@ -96,14 +97,14 @@ void aim_jump(BlockParser& parser, std::size_t jump) {
 }
 
 // Whether a token of size bytes, at at, has room for its record, its expressions' nodes and its
-// parts, which pieces, nodes and records index in 32 bits (an expression has at most a node, a
-// text at most a part, for each byte), and whether records can hold its size in 32 bits; notes
-// a lack of memory when not.
+// parts, which pieces, nodes and records index in 32 bits (a token adds at most one record; an
+// expression has at most a node, a text at most a part, for each byte), and whether records can
+// hold its size in 32 bits; notes a lack of memory when not. The tokens are counted, where the
+// largest of the tables' sizes was worked out ("distinct family line" row, 500 KB: 107.2 -> 106.4
+// million instructions).
 bool room_for_token(BlockParser& parser, std::size_t size, std::size_t at) {
     const FamilyMemory& memory = parser.memory;
-    if (std::max({memory.values.size(), memory.numbers.size(), memory.choices.size(), memory.lists.size(),
-                  memory.jumps.size() + 1, memory.expressions.size() + size, memory.parts.size() + size}) <
-        UINT32_MAX)
+    if (++parser.records < UINT32_MAX && std::max(memory.expressions.size(), memory.parts.size()) + size < UINT32_MAX)
         return true;
     note_fault(parser, {FailureKind::out_of_memory, {}, {}, at});
     return false;
