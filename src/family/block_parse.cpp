@@ -62,10 +62,18 @@ void note_unmatched(BlockParser& parser, std::string_view line, std::size_t at) 
         parser.unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
 }
 
+// The bytes of text that are c: a loop the compiler makes into vector instructions, where
+// std::count's was not ("distinct family line" row, 500 KB: 106.4 -> 106.0 million instructions;
+// "family line", 200 KB: 11.6 -> 11.5 million).
+std::size_t count_bytes(std::string_view text, char c) {
+    std::size_t count = 0;
+    for (char byte : text) count += byte == c;
+    return count;
+}
+
 // The block's line ends ahead of at, which never goes back from call to call.
 std::uint64_t lines_before(BlockParser& parser, std::size_t at) {
-    parser.lines += static_cast<std::uint64_t>(std::count(parser.block.begin() + static_cast<std::ptrdiff_t>(parser.counted),
-                                                          parser.block.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    parser.lines += count_bytes(parser.block.substr(parser.counted, at - parser.counted), '\n');
     parser.counted = at;
     return parser.lines;
 }
@@ -632,7 +640,7 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
     // for each byte, and for the last text: no growing vector holds its old and new room at
     // once ("family line" row, whose 524,288 tokens and last text are a piece over a power of two:
     // 32.0 -> 21.4 MB with pieces of 16 bytes).
-    memory.pieces.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '@')) / 2 + 2);
+    memory.pieces.reserve(count_bytes(block, '@') / 2 + 2);
     BlockParser parser{block, memory};
     parser.grows = range.first <= range.last &&
                    static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
