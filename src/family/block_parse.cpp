@@ -203,7 +203,7 @@ std::size_t empty_slot(const BlockParser& parser, std::uint32_t hash) {
 std::size_t block_offset(const BlockParser& parser, std::string_view text) {
     const auto begin = reinterpret_cast<std::uintptr_t>(parser.block.data());
     const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-    if (at < begin || at - begin > parser.block.size() - text.size() || at - begin > UINT32_MAX) return npos;
+    if (at < begin || at - begin + text.size() > parser.block.size() || at - begin > UINT32_MAX) return npos;
     return at - begin;
 }
 
@@ -252,11 +252,12 @@ bool add_parsed_token(BlockParser& parser, std::size_t open, std::size_t end) {
 }
 
 // Adds a value's, number's, choice's or list's piece for its record, the last of its table, to
-// be found by its token's text.
+// be found by its token's text through that piece, while the piece's number fits the table.
 void add_token_record(BlockParser& parser, PieceKind kind, std::size_t open, std::size_t end, std::size_t record) {
     add_piece(parser, kind, open, end, static_cast<std::uint32_t>(record));
-    file_text(parser, filed_token(parser, open, end), parser.token_hash,
-              static_cast<std::uint32_t>(parser.memory.pieces.size() - 1));
+    const std::size_t piece = parser.memory.pieces.size() - 1;
+    if (piece <= UINT32_MAX)
+        file_text(parser, filed_token(parser, open, end), parser.token_hash, static_cast<std::uint32_t>(piece));
 }
 
 // Where a list's item or a condition's THEN ends: at the last "|" outside "%{...}", "%%"
