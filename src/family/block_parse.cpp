@@ -31,11 +31,13 @@ struct BlockParser {
     std::size_t counted = 0;               // the block ahead of counted has lines line ends
     std::uint64_t lines = 0;
     std::size_t records = 0;  // the tokens that may have added a record, which room_for_token counts
-    // Whether the block is written for three counts or more. A list's grown list pays only where
-    // a copy reads what an earlier copy grew, which the second copy reads only when it grew it
-    // itself: lists written for one or two counts keep no grown list of about 200 bytes
+    // Whether the block is written for three counts or more. A grown list spares the copies after
+    // the first the making of its items, for its record, its vectors and its text: for one or two
+    // counts it spares one copy at most, which short lists, the common case, do not repay
     // ("distinct family line" row, 5 MB, written for counts 0 and 1: 118.3 -> 107.4 MB, and
-    // 1,604 -> 1,514 million instructions).
+    // 1,604 -> 1,514 million instructions), while a long list written twice makes its first
+    // items twice (3,000,000 numbered items with grown lists held to 1 MB: 1,598 -> 1,621
+    // million instructions, 39.5 -> 36.5 MB).
     bool grows = false;
     // The values, numbers, choices, lists and expressions parsed so far by their text, so that
     // a token written many times in a block is parsed once and held once, and a copy writes it
