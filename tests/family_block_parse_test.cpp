@@ -123,8 +123,8 @@ TEST(FamilyBlockParseMemory, a_token_written_again_shares_its_record) {
     EXPECT_EQ(memory.lists.size(), 2u);
 }
 
-// A list whose items do not read i keeps a grown list only where a third copy could read what
-// the second grew: a block written for one or two counts keeps none.
+// A list whose items do not read i keeps a grown list only in a block written for three counts
+// or more: for one or two, it would spare one copy at most.
 TEST(FamilyBlockParseMemory, a_block_written_for_two_counts_keeps_no_grown_list) {
     const std::string_view block = "@[1..3]%{j*2}|,@ @x%{j}|;@\n";
     FamilyMemory memory;
