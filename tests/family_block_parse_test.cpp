@@ -41,6 +41,9 @@ const BlockCase block_cases[] = {
     {"an_inline_condition_splits_at_its_last_bar", "@?i:a|b|c@", {{"", K::choice, "a|b"}}},
     {"a_bar_inside_braces_does_not_end_a_list_item", "@[1..2]x%{i||j}@", {{"", K::ranged_list, "x%{i||j}"}}},
     {"a_doubled_percent_is_taken_before_a_brace", "@[1..2]%%{x|y}@", {{"", K::ranged_list, "%%{x"}}},
+    // An item with "%@" is a copy with "@" in its place: its expressions are found in that copy.
+    {"an_expression_written_twice_in_an_item_with_percent_at_is_read_from_its_copy", "@[1..2]%{i*2}%@%{i*2}@",
+     {{"", K::ranged_list, "%{i*2}@%{i*2}"}}},
     {"a_line_condition_ends_its_text_at_its_line_end",
      "@?i>1@a\nb\n",
      {{"", K::line_condition, "@?i>1@"}, {"a\n", K::text, ""}, {"b\n", K::text, ""}}},
@@ -56,6 +59,9 @@ const BlockCase block_cases[] = {
     {"a_bad_expression_ahead_of_a_misplaced_region_token_wins", "@=(@ @ELSE@", {}, FailureKind::bad_expression, 0},
     {"a_misplaced_region_token_ahead_of_a_bad_expression_wins", "@ELSE@ x @=(@", {}, FailureKind::misplaced_region,
      0},
+    // Tokens and expressions are found by their texts in one table: a list item's "%{%@=1%@}"
+    // is the expression "@=1@", no value token of that text.
+    {"an_expression_is_never_taken_for_a_token_of_its_text", "@=1@ @x%{%@=1%@}@", {}, FailureKind::bad_expression, 5},
     {"a_line_condition_after_text_on_its_line_is_misplaced", "a @?i@\n", {}, FailureKind::misplaced_condition, 2},
     {"a_region_line_with_blanks_around_it_is_a_fault", "@=i@\n @ENDIF@\n", {}, FailureKind::blanks_around_marker,
      5},
@@ -115,6 +121,17 @@ TEST(FamilyBlockParseMemory, a_token_written_again_shares_its_record) {
     EXPECT_EQ(memory.numbers.size(), 1u);
     EXPECT_EQ(memory.choices.size(), 1u);
     EXPECT_EQ(memory.lists.size(), 2u);
+}
+
+// A list whose items do not read i keeps a grown list only in a block written for three counts
+// or more: for one or two, it would spare one copy at most.
+TEST(FamilyBlockParseMemory, a_block_written_for_two_counts_keeps_no_grown_list) {
+    const std::string_view block = "@[1..3]%{j*2}|,@ @x%{j}|;@\n";
+    FamilyMemory memory;
+    ASSERT_EQ(parse_family_block(block, {0, 1}, memory).kind, FailureKind::none);
+    EXPECT_EQ(memory.grown.size(), 0u);
+    ASSERT_EQ(parse_family_block(block, {0, 2}, memory).kind, FailureKind::none);
+    EXPECT_EQ(memory.grown.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, FamilyBlockParse, testing::Range(std::size_t{0}, std::size(block_cases)),

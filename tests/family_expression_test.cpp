@@ -57,6 +57,15 @@ constexpr ExpressionCase expression_cases[] = {
     {"a_closing_parenthesis_without_its_opening_is_a_syntax_error", "1)", Outcome::syntax_error},
     {"a_parenthesis_behind_a_whole_expression_is_a_syntax_error", "(i)(j)", Outcome::syntax_error},
     {"blanks_behind_an_expression_are_no_part_of_it", "i*N+j \t", Outcome::value, 11},
+
+    // An operator of two bytes is taken whole, and one byte of it alone is no operator; an
+    // operator looser than its place is left to the level that takes it.
+    {"two_byte_operators_are_taken_whole", "i<=2 && N>=3 && i!=N && j==5 || 0", Outcome::value, 1},
+    {"a_looser_operator_is_left_to_its_level", "1+1<=2==1", Outcome::value, 1},
+    {"a_lone_bar_is_a_syntax_error", "1|0", Outcome::syntax_error},
+    {"a_lone_ampersand_is_a_syntax_error", "1&1", Outcome::syntax_error},
+    {"a_lone_equals_sign_is_a_syntax_error", "1=1", Outcome::syntax_error},
+    {"a_nul_byte_is_no_operator", std::string_view("1\0+1", 4), Outcome::syntax_error},
 };
 
 class FamilyExpression : public testing::TestWithParam<std::size_t> {};

@@ -4,12 +4,21 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <cstring>
 #include <utility>
 
 namespace argforge {
 
 namespace {
+
+// A text of the block filed in a block parser's table: a token's, with its "@" on both sides,
+// and the first piece that holds it, or an expression's, without any "@", and its memo.
+struct FiledText {
+    std::uint32_t at;     // where it begins in the block
+    std::uint32_t size;   // a token's bytes fit in 32 bits (see room_for_token)
+    std::uint32_t hash;   // the low bits of its hash, enough to pick its slot
+    std::uint32_t value;
+};
 
 // What parsing a block keeps from piece to piece.
 struct BlockParser {
@@ -21,17 +30,26 @@ struct BlockParser {
     std::size_t text_start = 0;            // where the text that no piece holds yet begins
     std::size_t counted = 0;               // the block ahead of counted has lines line ends
     std::uint64_t lines = 0;
-    // The expressions parsed so far by their text, so that an expression written many times in
-    // a block is one node tree, worked out once for each copy: an open table of memos, each slot
-    // a memo + 1 or 0 for none, at most half full, and each memo's text (empty for a side's).
-    // 24 bytes or less for an expression, where a map took about 60.
-    std::vector<std::uint32_t> parsed = {};
-    std::vector<std::string_view> parsed_texts = {};
-    // The values, numbers, choices and lists parsed so far by their token's text, with their
-    // kind and record: a token written many times in a block is parsed once and held once, and
-    // a copy writes it once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB
-    // 38.1 -> 15.1 million instructions; "short conditions" row, N = 2000: 186 -> 67 million).
-    std::unordered_map<std::string_view, Piece> tokens = {};
+    std::size_t records = 0;  // the tokens that may have added a record, which room_for_token counts
+    // Whether the block is written for three counts or more. A grown list spares the copies after
+    // the first the making of its items, for its record, its vectors and its text: for one or two
+    // counts it spares one copy at most, which short lists, the common case, do not repay
+    // ("distinct family line" row, 5 MB, written for counts 0 and 1: 118.3 -> 107.4 MB, and
+    // 1,604 -> 1,514 million instructions), while a long list written twice makes its first
+    // items twice (3,000,000 numbered items with grown lists held to 1 MB: 1,598 -> 1,621
+    // million instructions, 39.5 -> 36.5 MB).
+    bool grows = false;
+    // The values, numbers, choices, lists and expressions parsed so far by their text, so that
+    // a token written many times in a block is parsed once and held once, and a copy writes it
+    // once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB 38.1 -> 15.1 million
+    // instructions; "short conditions" row, N = 2000: 186 -> 67 million), and an expression
+    // written many times is one node tree, worked out once for each copy. One open table for
+    // both, its slots a text's entry + 1 or 0 for none, at most half full, where tokens took an
+    // unordered_map and its hash ("distinct family line" row, 5 MB: 107.4 -> 98.8 MB and 1,272
+    // -> 1,133 million instructions).
+    std::vector<std::uint32_t> slots = {};
+    std::vector<FiledText> filed = {};
+    std::uint64_t token_hash = 0;  // the hash of the token being parsed, once looked up, to file it by
 };
 
 // Keeps the fault that comes first in the text.
@@ -46,10 +64,18 @@ void note_unmatched(BlockParser& parser, std::string_view line, std::size_t at) 
         parser.unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
 }
 
+// The bytes of text that are c: a loop the compiler makes into vector instructions, where
+// std::count's was not ("distinct family line" row, 500 KB: 106.4 -> 106.0 million instructions;
+// "family line", 200 KB: 11.6 -> 11.5 million).
+std::size_t count_bytes(std::string_view text, char c) {
+    std::size_t count = 0;
+    for (char byte : text) count += byte == c;
+    return count;
+}
+
 // The block's line ends ahead of at, which never goes back from call to call.
 std::uint64_t lines_before(BlockParser& parser, std::size_t at) {
-    parser.lines += static_cast<std::uint64_t>(std::count(parser.block.begin() + static_cast<std::ptrdiff_t>(parser.counted),
-                                                          parser.block.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    parser.lines += count_bytes(parser.block.substr(parser.counted, at - parser.counted), '\n');
     parser.counted = at;
     return parser.lines;
 }
@@ -80,13 +106,15 @@ void aim_jump(BlockParser& parser, std::size_t jump) {
     aimed.lines = lines_before(parser, parser.text_start);
 }
 
-// Whether a token of size bytes, at at, has room for its record and its expressions' nodes,
-// which pieces and nodes index in 32 bits (an expression has at most a node for each byte);
-// notes a lack of memory when not.
+// Whether a token of size bytes, at at, has room for its record, its expressions' nodes and its
+// parts, which pieces, nodes and records index in 32 bits (a token adds at most one record; an
+// expression has at most a node, a text at most a part, for each byte), and whether records can
+// hold its size in 32 bits; notes a lack of memory when not. The tokens are counted, where the
+// largest of the tables' sizes was worked out ("distinct family line" row, 500 KB: 107.2 -> 106.4
+// million instructions).
 bool room_for_token(BlockParser& parser, std::size_t size, std::size_t at) {
     const FamilyMemory& memory = parser.memory;
-    if (std::max({memory.values.size(), memory.numbers.size(), memory.choices.size(), memory.lists.size(),
-                  memory.jumps.size() + 1, memory.expressions.size() + size}) < UINT32_MAX)
+    if (++parser.records < UINT32_MAX && std::max(memory.expressions.size(), memory.parts.size()) + size < UINT32_MAX)
         return true;
     note_fault(parser, {FailureKind::out_of_memory, {}, {}, at});
     return false;
@@ -115,21 +143,123 @@ void add_text(BlockParser& parser, std::size_t begin, std::size_t end) {
     end_pending_condition(parser);
 }
 
+// The bytes at `at` as a number: size of them, up to 8, from at most three loads.
+std::uint64_t word_at(const char* at, std::size_t size) {
+    std::uint64_t word = 0;
+    if (size == 8) {
+        std::memcpy(&word, at, 8);
+    } else if (size >= 4) {  // two loads of 4 bytes that overlap
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, at, 4);
+        std::memcpy(&high, at + size - 4, 4);
+        word = std::uint64_t{high} << 32 | low;
+    } else if (size > 0) {
+        word = std::uint64_t{static_cast<unsigned char>(at[0])} << 16 |
+               std::uint64_t{static_cast<unsigned char>(at[size / 2])} << 8 | static_cast<unsigned char>(at[size - 1]);
+    }
+    return word;
+}
+
+// A cheap hash of text, 8 bytes at a time, its high bits mixed into the low ones that pick a
+// slot: tokens that differ in a few digits must not crowd together. The last 1 to 8 bytes are one
+// word of at most three loads, where a loop over them took 4% of the "distinct family line" row's
+// instructions (500 KB: 114.6 -> 111.8 million; "family line", 200 KB: 12.2 -> 11.8 million).
+std::uint64_t text_hash(std::string_view text) {
+    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15;
+    std::uint64_t hash = text.size() * odd;
+    std::size_t at = 0;
+    for (; at + 8 < text.size(); at += 8) hash = (hash ^ word_at(text.data() + at, 8)) * odd;
+    const std::size_t last = text.size() - at;
+    hash = (hash ^ word_at(text.data() + text.size() - last, last)) * odd;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCD;
+    return hash ^ hash >> 33;
+}
+
+// The slot of the parser's table that holds text, whose hash is hash, or the empty one where it
+// goes. The hash is worked out once for a lookup and the filing after it ("distinct family line"
+// row, 500 KB: 111.8 -> 105.9 million instructions).
+std::size_t text_slot(const BlockParser& parser, std::string_view text, std::uint64_t hash) {
+    const std::size_t mask = parser.slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t held = parser.slots[slot];
+        if (held == 0) return slot;
+        const FiledText& filed = parser.filed[held - 1];
+        if (filed.hash == static_cast<std::uint32_t>(hash) && filed.size == text.size() &&
+            std::memcmp(parser.block.data() + filed.at, text.data(), text.size()) == 0)
+            return slot;
+    }
+}
+
+// The first empty slot of the parser's table from where hash picks.
+std::size_t empty_slot(const BlockParser& parser, std::uint32_t hash) {
+    const std::size_t mask = parser.slots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (parser.slots[slot] != 0) slot = (slot + 1) & mask;
+    return slot;
+}
+
+// Where text begins in the block, or npos when it lies elsewhere, as a text whose "%@" are
+// written as "@" does, or too far into the block for 32 bits.
+std::size_t block_offset(const BlockParser& parser, std::string_view text) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(parser.block.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    if (at < begin || at - begin + text.size() > parser.block.size() || at - begin > UINT32_MAX) return npos;
+    return at - begin;
+}
+
+// The entry of text, whose hash is hash, in the parser's table, or none.
+const FiledText* find_text(const BlockParser& parser, std::string_view text, std::uint64_t hash) {
+    if (parser.slots.empty()) return nullptr;
+    const std::uint32_t held = parser.slots[text_slot(parser, text, hash)];
+    return held == 0 ? nullptr : &parser.filed[held - 1];
+}
+
+// Files text of the block, whose hash is hash, with value in the parser's table, which doubles
+// when half full; a text elsewhere is not filed, and parsed again where it stands again. An entry
+// holds the text's place and hash, so that doubling the table reads no text again: the table is
+// a quarter to half full, where one made four times larger and each text's hash worked out again
+// took more instructions for it ("distinct family line" row, 5 MB: 98.7 -> 96.4 MB, 95.9 -> 87.9
+// MB with a fixed threshold for mapped allocations, and 1,034 -> 1,010 million instructions).
+void file_text(BlockParser& parser, std::string_view text, std::uint64_t hash, std::uint32_t value) {
+    const std::size_t at = block_offset(parser, text);
+    if (at == npos) return;
+    parser.filed.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size()),
+                            static_cast<std::uint32_t>(hash), value});
+    if (2 * parser.filed.size() > parser.slots.size()) {
+        // A power of two, for the mask.
+        parser.slots.assign(std::max<std::size_t>(64, 2 * parser.slots.size()), 0);
+        for (std::size_t entry = 0; entry + 1 < parser.filed.size(); ++entry)
+            parser.slots[empty_slot(parser, parser.filed[entry].hash)] = static_cast<std::uint32_t>(entry + 1);
+    }
+    parser.slots[text_slot(parser, text, hash)] = static_cast<std::uint32_t>(parser.filed.size());
+}
+
+// A token's text with its "@" on both sides, open to end, which no expression's text begins with.
+std::string_view filed_token(const BlockParser& parser, std::size_t open, std::size_t end) {
+    return parser.block.substr(open, end - open);
+}
+
 // Adds the piece of a value, number, choice or list token parsed before; false when there is
 // none.
-bool add_parsed_token(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
-    auto found = parser.tokens.find(token);
-    if (found == parser.tokens.end()) return false;
-    add_piece(parser, found->second.kind, open, end, found->second.index);
+bool add_parsed_token(BlockParser& parser, std::size_t open, std::size_t end) {
+    const std::string_view token = filed_token(parser, open, end);
+    parser.token_hash = text_hash(token);
+    const FiledText* found = find_text(parser, token, parser.token_hash);
+    if (!found) return false;
+    const Piece first = parser.memory.pieces[found->value];
+    add_piece(parser, first.kind, open, end, first.index);
     return true;
 }
 
 // Adds a value's, number's, choice's or list's piece for its record, the last of its table, to
-// be found by its token's text.
-void add_token_record(BlockParser& parser, std::string_view token, PieceKind kind, std::size_t open, std::size_t end,
-                      std::size_t record) {
+// be found by its token's text through that piece, while the piece's number fits the table.
+void add_token_record(BlockParser& parser, PieceKind kind, std::size_t open, std::size_t end, std::size_t record) {
     add_piece(parser, kind, open, end, static_cast<std::uint32_t>(record));
-    parser.tokens.emplace(token, Piece{0, static_cast<std::uint32_t>(record), kind});
+    const std::size_t piece = parser.memory.pieces.size() - 1;
+    if (piece <= UINT32_MAX)
+        file_text(parser, filed_token(parser, open, end), parser.token_hash, static_cast<std::uint32_t>(piece));
 }
 
 // Where a list's item or a condition's THEN ends: at the last "|" outside "%{...}", "%%"
@@ -184,44 +314,22 @@ std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
     return at;
 }
 
-// The slot of parser's table of expressions that holds text, or the empty one where it goes.
-std::size_t expression_slot(const BlockParser& parser, std::string_view text) {
-    const std::size_t mask = parser.parsed.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t held = parser.parsed[slot];
-        if (held == 0 || parser.parsed_texts[held - 1] == text) return slot;
-    }
-}
-
-// Files memo under text in parser's table of expressions, which it doubles when half full.
-void file_expression(BlockParser& parser, std::string_view text, std::uint32_t memo) {
-    parser.parsed_texts.resize(parser.memory.memos.size());
-    parser.parsed_texts[memo] = text;
-    if (std::size_t filed = parser.parsed_texts.size(); 2 * filed > parser.parsed.size()) {
-        std::vector<std::uint32_t> old = std::move(parser.parsed);
-        std::size_t size = 64;  // a power of two, for the mask
-        while (size < 4 * filed) size *= 2;
-        parser.parsed.assign(size, 0);
-        for (std::uint32_t held : old)
-            if (held != 0) parser.parsed[expression_slot(parser, parser.parsed_texts[held - 1])] = held;
-    }
-    parser.parsed[expression_slot(parser, text)] = memo + 1;
-}
-
 // Parses an expression into its memo, or finds the same text parsed before for names that
-// allow it.
+// allow it. A text that begins with "@" is no expression: it is not looked up, so that no
+// token's text, which begins with one, is taken for an expression's.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
                                          std::uint32_t& memo) {
-    const std::uint32_t found = parser.parsed.empty() ? 0 : parser.parsed[expression_slot(parser, text)];
-    if (found != 0 && (names.item || !parser.memory.memos[found - 1].reads_item)) {
-        memo = found - 1;
+    const std::uint64_t hash = text_hash(text);
+    const FiledText* found = text.starts_with('@') ? nullptr : find_text(parser, text, hash);
+    if (found && (names.item || !parser.memory.memos[found->value].reads_item)) {
+        memo = found->value;
         return {};
     }
     std::uint32_t root = 0;
     std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
     if (!why.empty()) return why;
     memo = add_memo(parser.memory, root);
-    if (found == 0) file_expression(parser, text, memo);
+    if (!found) file_text(parser, text, hash, memo);
     return why;
 }
 
@@ -306,9 +414,8 @@ bool items_keep_from_count_to_count(const FamilyMemory& memory, const List& list
 
 // A list token: iter's, with "%{" in its item one with expressions, or with a range.
 void parse_list(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
-    if (add_parsed_token(parser, token, open, end)) return;
     List list;
-    list.token = end - open;
+    list.token = static_cast<std::uint32_t>(end - open);
     std::string_view rest = token;
     bool ranged = false;
     if (std::size_t bracket = token.find(']'); token.starts_with('[') && bracket != npos) {
@@ -331,17 +438,17 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
     list.item = unescape_at(parser, rest.substr(0, bar));
     list.separator = bar == npos ? std::string_view() : unescape_at(parser, rest.substr(bar + 1));
     PieceKind kind = ranged ? PieceKind::ranged_list : holds_expression(list.item) ? PieceKind::item_list : PieceKind::list;
-    list.first_part = parser.memory.parts.size();
+    list.first_part = static_cast<std::uint32_t>(parser.memory.parts.size());
     if (kind != PieceKind::list && !parse_parts(parser, token, list.item, open, true)) return;
-    list.end_part = parser.memory.parts.size();
+    list.end_part = static_cast<std::uint32_t>(parser.memory.parts.size());
     if (ranged || token.find("%{") != npos) parser.memory.plain = false;
     list.grown = no_grown_list;
-    if (kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, list)) {
-        list.grown = parser.memory.grown.size();
+    if (parser.grows && kind != PieceKind::list && items_keep_from_count_to_count(parser.memory, list)) {
+        list.grown = static_cast<std::uint32_t>(parser.memory.grown.size());
         parser.memory.grown.emplace_back();
     }
     parser.memory.lists.push_back(list);
-    add_token_record(parser, token, kind, open, end, parser.memory.lists.size() - 1);
+    add_token_record(parser, kind, open, end, parser.memory.lists.size() - 1);
 }
 
 // An inline condition's THEN and ELSE: split at the last "|" outside "%{...}", each plain text
@@ -349,17 +456,18 @@ void parse_list(BlockParser& parser, std::string_view token, std::size_t open, s
 void parse_choice(BlockParser& parser, std::string_view token, std::string_view rest, std::size_t open,
                   std::size_t end, std::uint32_t condition) {
     std::size_t bar = last_bar(rest);
-    Choice choice{end - open, condition, unescape_at(parser, rest.substr(0, bar)), {}, 0, 0, 0, {}};
+    Choice choice{static_cast<std::uint32_t>(end - open), condition, unescape_at(parser, rest.substr(0, bar)), {},
+                  0, 0, 0, {}};
     if (bar != npos) choice.otherwise = unescape_at(parser, rest.substr(bar + 1));
     if (holds_expression(choice.then) || holds_expression(choice.otherwise)) {
-        choice.then_parts = parser.memory.parts.size();
+        choice.then_parts = static_cast<std::uint32_t>(parser.memory.parts.size());
         if (!parse_parts(parser, token, choice.then, open, false)) return;
-        choice.else_parts = parser.memory.parts.size();
+        choice.else_parts = static_cast<std::uint32_t>(parser.memory.parts.size());
         if (!parse_parts(parser, token, choice.otherwise, open, false)) return;
-        choice.end_parts = parser.memory.parts.size();
+        choice.end_parts = static_cast<std::uint32_t>(parser.memory.parts.size());
     }
     parser.memory.choices.push_back(choice);
-    add_token_record(parser, token, PieceKind::choice, open, end, parser.memory.choices.size() - 1);
+    add_token_record(parser, PieceKind::choice, open, end, parser.memory.choices.size() - 1);
 }
 
 void parse_condition(BlockParser& parser, std::string_view token, std::size_t open, std::size_t end) {
@@ -368,7 +476,6 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
         note_fault(parser, fault_at(FailureKind::misplaced_condition, token, {}, open));
         return;
     }
-    if (colon != npos && add_parsed_token(parser, token, open, end)) return;
     std::uint32_t root = 0;
     if (!parse_token_expression(parser, token, token.substr(1, colon == npos ? npos : colon - 1), {}, open, root))
         return;
@@ -382,15 +489,17 @@ void parse_condition(BlockParser& parser, std::string_view token, std::size_t op
 void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     std::string_view token = parser.block.substr(open + 1, close - open - 1);
     std::size_t end = close + 1;
+    // A token parsed before is found before any other work: where tokens repeat, most are (with
+    // the table above, "family line" row, 200 KB: 13.7 -> 12.2 million instructions).
+    if (add_parsed_token(parser, open, end)) return;
     // iter would end the token at the "@" of its "%@".
     if (token.find('@') != npos) parser.memory.plain = false;
     if (!room_for_token(parser, end - open, open)) return;
     if (!token.empty() && token[0] == '$') {
-        if (add_parsed_token(parser, token, open, end)) return;
         if (std::string_view why = number_token_fault(token); !why.empty())
             note_fault(parser, fault_at(FailureKind::bad_operand, token, why, open));
-        parser.memory.numbers.push_back(end - open);
-        add_token_record(parser, token, PieceKind::number, open, end, parser.memory.numbers.size() - 1);
+        parser.memory.numbers.push_back(static_cast<std::uint32_t>(end - open));
+        add_token_record(parser, PieceKind::number, open, end, parser.memory.numbers.size() - 1);
         return;
     }
     if (token == "ELSE" || token == "ENDIF" || token.starts_with("IF ")) {
@@ -402,11 +511,10 @@ void parse_token(BlockParser& parser, std::size_t open, std::size_t close) {
     if (token.empty()) {
         add_piece(parser, PieceKind::at_sign, open, end);
     } else if (token[0] == '=') {
-        if (add_parsed_token(parser, token, open, end)) return;
         std::uint32_t root = 0;
         if (!parse_token_expression(parser, token, token.substr(1), {}, open, root)) return;
-        parser.memory.values.push_back({root, end - open, {}});
-        add_token_record(parser, token, PieceKind::value, open, end, parser.memory.values.size() - 1);
+        parser.memory.values.push_back({root, static_cast<std::uint32_t>(end - open), {}});
+        add_token_record(parser, PieceKind::value, open, end, parser.memory.values.size() - 1);
     } else {
         parse_condition(parser, token, open, end);
     }
@@ -530,13 +638,15 @@ bool may_hold_family_forms(std::string_view block) {
 }
 
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
-Failure parse_pieces(std::string_view block, FamilyMemory& memory) {
+Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& memory) {
     // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
     // for each byte, and for the last text: no growing vector holds its old and new room at
     // once ("family line" row, whose 524,288 tokens and last text are a piece over a power of two:
     // 32.0 -> 21.4 MB with pieces of 16 bytes).
-    memory.pieces.reserve(static_cast<std::size_t>(std::count(block.begin(), block.end(), '@')) / 2 + 2);
+    memory.pieces.reserve(count_bytes(block, '@') / 2 + 2);
     BlockParser parser{block, memory};
+    parser.grows = range.first <= range.last &&
+                   static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
     for (std::size_t line_start = 0; line_start < block.size();) {
@@ -609,7 +719,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     memory.memos.clear();
     memory.parts.clear();
     memory.unescaped.clear();
-    return parse_pieces(block, memory);
+    return parse_pieces(block, range, memory);
 }
 
 }  // namespace argforge

@@ -68,40 +68,46 @@ struct Written {
     std::size_t size = 0;
 };
 
+// A token's bytes and the records' indices of parts fit in 32 bits: a parse that would need more
+// fails as out of memory (see room_for_token in block_parse.cpp). Records of 32-bit fields took
+// the "distinct family line" row, 5 MB, from 96.4 to 95.4 MB (87.9 to 84.4 MB with a fixed
+// threshold for mapped allocations).
+
 /// A value token.
 struct Value {
     std::uint32_t expression = 0;
-    std::size_t token = 0;  // its bytes, "@" to "@"
+    std::uint32_t token = 0;  // its bytes, "@" to "@"
     Written written;
 };
 
 /// An inline condition.
 struct Choice {
-    std::size_t token = 0;        // its bytes, "@" to "@"
-    std::uint32_t condition = 0;  // the expression
-    std::string_view then;        // its "%@" written as "@"
+    std::uint32_t token = 0;       // its bytes, "@" to "@"
+    std::uint32_t condition = 0;   // the expression
+    std::string_view then;         // its "%@" written as "@"
     std::string_view otherwise;
-    std::size_t then_parts = 0;   // then's parts [then_parts, else_parts) and otherwise's
-    std::size_t else_parts = 0;   // [else_parts, end_parts), when either has a value; none
-    std::size_t end_parts = 0;    // when all three are equal
+    std::uint32_t then_parts = 0;  // then's parts [then_parts, else_parts) and otherwise's
+    std::uint32_t else_parts = 0;  // [else_parts, end_parts), when either has a value; none
+    std::uint32_t end_parts = 0;   // when all three are equal
     Written written;
 };
 
 /// A list token: iter's, with "%{" in its item one with expressions, or with a range.
 struct List {
-    std::size_t token = 0;       // its bytes, "@" to "@"
-    std::string_view item;       // its "%@" written as "@"
-    std::string_view separator;
-    std::uint32_t first = 0;     // a ranged list's bounds: expressions
+    std::uint32_t token = 0;       // its bytes, "@" to "@"
+    std::uint32_t first = 0;       // a ranged list's bounds: expressions
     std::uint32_t last = 0;
-    std::size_t first_part = 0;  // the item's parts, [first_part, end_part), but for iter's list
-    std::size_t end_part = 0;
-    std::size_t grown = 0;       // the grown list of a list whose items do not read i, or no_grown_list
+    std::uint32_t first_part = 0;  // the item's parts, [first_part, end_part), but for iter's list
+    std::uint32_t end_part = 0;
+    std::uint32_t grown = 0;       // the grown list of a list whose items do not read i in a block
+                                   // written for three counts or more, or no_grown_list
+    std::string_view item;         // its "%@" written as "@"
+    std::string_view separator;
     Written written;
 };
 
 /// A list's grown list when it has none.
-inline constexpr std::size_t no_grown_list = ~std::size_t{0};
+inline constexpr std::uint32_t no_grown_list = UINT32_MAX;
 
 /// A line condition or a region line, and where it goes when its condition fails, or an
 /// "@ELSE@" when it is reached.
@@ -159,7 +165,7 @@ inline constexpr std::uint64_t every_copy = ~std::uint64_t{0};
 struct FamilyMemory {
     std::vector<Piece> pieces;
     std::vector<Value> values;
-    std::vector<std::size_t> numbers;  // a number token's bytes, "@" to "@"
+    std::vector<std::uint32_t> numbers;  // a number token's bytes, "@" to "@"
     std::vector<Choice> choices;
     std::vector<List> lists;
     std::vector<Jump> jumps;

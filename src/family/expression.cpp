@@ -28,20 +28,18 @@ void skip_white_space(Parser& parser) {
     while (parser.position < parser.text.size() && is_white_space(parser.text[parser.position])) ++parser.position;
 }
 
-// Takes symbol when it comes next; a one-byte symbol does not take the first byte of a longer one.
-bool take(Parser& parser, std::string_view symbol) {
+// The byte offset bytes past the position, or NUL past the text's end: a NUL of the text's own
+// begins no operand and no operator either.
+char byte_at(const Parser& parser, std::size_t offset = 0) {
+    std::size_t at = parser.position + offset;
+    return at < parser.text.size() ? parser.text[at] : '\0';
+}
+
+// Takes the byte c when it comes next, after white space.
+bool take(Parser& parser, char c) {
     skip_white_space(parser);
-    // Most tries meet another byte: one test for them ("distinct family line" row, 200 KB:
-    // see take_operator).
-    if (parser.position == parser.text.size() || parser.text[parser.position] != symbol[0]) return false;
-    std::string_view rest = parser.text.substr(parser.position);
-    if (!rest.starts_with(symbol)) return false;
-    if (symbol.size() == 1 && rest.size() > 1) {
-        char next = rest[1];
-        if ((symbol == "<" || symbol == ">" || symbol == "!") && next == '=') return false;
-        if ((symbol == "&" || symbol == "|") && next == symbol[0]) return false;
-    }
-    parser.position += symbol.size();
+    if (byte_at(parser) != c) return false;
+    ++parser.position;
     return true;
 }
 
@@ -111,57 +109,63 @@ std::uint32_t parse_primary(Parser& parser) {
     char c = parser.text[parser.position];
     if (c >= '0' && c <= '9') return parse_number(parser);
     if (is_name_byte(c, true)) return parse_name(parser);
-    if (!take(parser, "(")) return fail(parser, "an operand is missing");
+    if (!take(parser, '(')) return fail(parser, "an operand is missing");
     if (++parser.nesting > deepest) return fail(parser, "nested too deeply");
     std::uint32_t inner = parse_binary(parser, 0);
     --parser.nesting;
-    if (parser.fault.empty() && !take(parser, ")")) return fail(parser, "\")\" is missing");
+    if (parser.fault.empty() && !take(parser, ')')) return fail(parser, "\")\" is missing");
     return inner;
 }
 
 std::uint32_t parse_unary(Parser& parser) {
+    skip_white_space(parser);
     ExpressionOp op = ExpressionOp::negate;
-    if (!take(parser, "-")) {
-        if (!take(parser, "!")) return parse_primary(parser);
-        op = ExpressionOp::logical_not;
-    }
+    if (byte_at(parser) == '!' && byte_at(parser, 1) != '=') op = ExpressionOp::logical_not;
+    else if (byte_at(parser) != '-') return parse_primary(parser);
+    ++parser.position;
     if (++parser.nesting > deepest) return fail(parser, "nested too deeply");
     parse_unary(parser);  // the operand, whose top node is the last added
     --parser.nesting;
     return parser.fault.empty() ? add_node(parser, {op}) : 0;
 }
 
-// A binary operator: its symbol, its operation and its level, from the loosest ("||", 0) to
-// the tightest ("*", 5); the longer of two symbols that begin alike comes first.
+// A binary operator: its operation, its level from the loosest ("||", 0) to the tightest ("*",
+// 5), and its symbol's bytes.
 struct Operator {
-    std::string_view symbol;
     ExpressionOp op;
     int level;
+    std::size_t size;
 };
 
-constexpr Operator operators[] = {
-    {"||", ExpressionOp::logical_or, 0},     {"&&", ExpressionOp::logical_and, 1},
-    {"==", ExpressionOp::equal, 2},          {"!=", ExpressionOp::not_equal, 2},
-    {"<=", ExpressionOp::less_equal, 3},     {">=", ExpressionOp::greater_equal, 3},
-    {"<", ExpressionOp::less, 3},            {">", ExpressionOp::greater, 3},
-    {"+", ExpressionOp::add, 4},             {"-", ExpressionOp::subtract, 4},
-    {"*", ExpressionOp::multiply, 5},        {"/", ExpressionOp::divide, 5},
-    {"%", ExpressionOp::remainder, 5},
-};
-
-// Takes the binary operator that comes next when its level is lowest or more.
-const Operator* take_operator(Parser& parser, int lowest) {
-    skip_white_space(parser);
-    // Most operands are followed by a byte that begins no operator: one test for them, where
-    // trying each symbol took 22% of the instructions of the "distinct family line" row.
-    if (parser.position == parser.text.size()) return nullptr;
-    switch (parser.text[parser.position]) {
-    case '|': case '&': case '=': case '!': case '<': case '>': case '+': case '-': case '*': case '/': case '%': break;
-    default: return nullptr;
+// The binary operator whose symbol begins with the bytes c and next, the longer symbol of two
+// that begin alike; a size of 0 for none. The operator is known from these two bytes, read once,
+// where trying each symbol in turn took 13% of the instructions of the "distinct family line"
+// row (5 MB: 1,514 -> 1,272 million instructions).
+Operator operator_at(char c, char next) {
+    switch (c) {
+    case '|': return {ExpressionOp::logical_or, 0, next == '|' ? 2U : 0U};
+    case '&': return {ExpressionOp::logical_and, 1, next == '&' ? 2U : 0U};
+    case '=': return {ExpressionOp::equal, 2, next == '=' ? 2U : 0U};
+    case '!': return {ExpressionOp::not_equal, 2, next == '=' ? 2U : 0U};
+    case '<': return next == '=' ? Operator{ExpressionOp::less_equal, 3, 2} : Operator{ExpressionOp::less, 3, 1};
+    case '>': return next == '=' ? Operator{ExpressionOp::greater_equal, 3, 2} : Operator{ExpressionOp::greater, 3, 1};
+    case '+': return {ExpressionOp::add, 4, 1};
+    case '-': return {ExpressionOp::subtract, 4, 1};
+    case '*': return {ExpressionOp::multiply, 5, 1};
+    case '/': return {ExpressionOp::divide, 5, 1};
+    case '%': return {ExpressionOp::remainder, 5, 1};
+    default: return {ExpressionOp::literal, 0, 0};
     }
-    for (const Operator& candidate : operators)
-        if (candidate.level >= lowest && take(parser, candidate.symbol)) return &candidate;
-    return nullptr;
+}
+
+// Takes the binary operator that comes next when its level is lowest or more; its size is 0
+// when none is taken.
+Operator take_operator(Parser& parser, int lowest) {
+    skip_white_space(parser);
+    Operator found = operator_at(byte_at(parser), byte_at(parser, 1));
+    if (found.level < lowest) found.size = 0;
+    parser.position += found.size;
+    return found;
 }
 
 // Operators of level lowest and tighter, left to right: a chain of one level is a loop, and
@@ -170,10 +174,10 @@ const Operator* take_operator(Parser& parser, int lowest) {
 std::uint32_t parse_binary(Parser& parser, int lowest) {
     std::uint32_t left = parse_unary(parser);
     while (parser.fault.empty()) {
-        const Operator* found = take_operator(parser, lowest);
-        if (!found) break;
-        parse_binary(parser, found->level + 1);  // the right operand, whose top node is the last added
-        if (parser.fault.empty()) left = add_node(parser, {found->op, 0, left});
+        const Operator found = take_operator(parser, lowest);
+        if (found.size == 0) break;
+        parse_binary(parser, found.level + 1);  // the right operand, whose top node is the last added
+        if (parser.fault.empty()) left = add_node(parser, {found.op, 0, left});
     }
     return left;
 }
