@@ -453,7 +453,8 @@ ValueFault write_value_token(CopyRoom& room, std::string& out, FamilyMemory& mem
 // a value; one with values through write_token.
 ValueFault write_choice_token(CopyRoom& room, std::string& out, FamilyMemory& memory, const ExpressionMemo* memos,
                               Choice& choice, const ExpressionValues& values, std::uint64_t copy) {
-    if (choice.then_parts != choice.end_parts) return write_first_time(room, out, memory, PieceKind::choice, choice, values);
+    if (choice.then_parts != choice.end_parts)
+        return write_first_time(room, out, memory, PieceKind::choice, choice, values);
     const Decided decided = memo_value(memory, memos, choice.condition, values, copy);
     if (decided.fault != ValueFault::none) return decided.fault;
     const auto at = static_cast<std::size_t>(room.at - room.base);
@@ -476,7 +477,8 @@ struct LineCount {
 void count_lines(LineCount& lines, std::string_view written, std::string_view passed, const Jump* jump,
                  std::size_t copy_at, std::size_t position, std::vector<LineShift>& shifts) {
     lines.copy += static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n'));
-    lines.block = jump ? jump->lines : lines.block + static_cast<std::uint64_t>(std::count(passed.begin(), passed.end(), '\n'));
+    lines.block = jump ? jump->lines
+                       : lines.block + static_cast<std::uint64_t>(std::count(passed.begin(), passed.end(), '\n'));
     const auto difference = static_cast<std::int64_t>(lines.block - lines.copy);
     if (difference == lines.shifted) return;
     lines.shifted = difference;
@@ -600,7 +602,8 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             fault = write_token(moved, out, block, token_at, memory, {text, index, kind}, values);
             room = moved;
         }
-        if (fault != ValueFault::none) return piece_failure(out, start, fault, {text, index, kind}, block, token_at, memory);
+        if (fault != ValueFault::none)
+            return piece_failure(out, start, fault, {text, index, kind}, block, token_at, memory);
         [[maybe_unused]] const std::size_t token_end = position;
         if (jump) {
             k = jump->to;
