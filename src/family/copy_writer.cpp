@@ -532,10 +532,12 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     std::size_t position = 0;  // where pieces[k] begins in the block
     for (std::size_t k = 0; k < piece_count;) {
         // The fields one by one, not a copy of the whole piece, which the failure's call needs
-        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions).
-        const std::uint32_t text = pieces[k].text;
-        const std::uint32_t index = pieces[k].index;
-        const PieceKind kind = pieces[k].kind;
+        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
+        // and the index read where a kind needs it, not with the text through a vector register
+        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
+        const Piece* const piece = &pieces[k];
+        const std::uint32_t text = piece->text;
+        const PieceKind kind = piece->kind;
         [[maybe_unused]] const std::size_t piece_at = position;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
         // Room for the text and a short copy of a token behind it.
@@ -559,51 +561,51 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             *room.at++ = '@';
             break;
         case PieceKind::number:
-            position += memory.numbers[index];
+            position += memory.numbers[piece->index];
             append = true;
             break;
         case PieceKind::value:
-            position += value_records[index].token;
-            if (!copy_written(room, out, value_records[index].written, copy)) {
+            position += value_records[piece->index].token;
+            if (!copy_written(room, out, value_records[piece->index].written, copy)) {
                 CopyRoom moved = room;
-                fault = write_value_token(moved, out, memory, memos, value_records[index], values, copy);
+                fault = write_value_token(moved, out, memory, memos, value_records[piece->index], values, copy);
                 room = moved;
             }
             break;
         case PieceKind::choice:
-            position += choices[index].token;
-            if (!copy_written(room, out, choices[index].written, copy)) {
+            position += choices[piece->index].token;
+            if (!copy_written(room, out, choices[piece->index].written, copy)) {
                 CopyRoom moved = room;
-                fault = write_choice_token(moved, out, memory, memos, choices[index], values, copy);
+                fault = write_choice_token(moved, out, memory, memos, choices[piece->index], values, copy);
                 room = moved;
             }
             break;
         case PieceKind::list:
         case PieceKind::item_list:
         case PieceKind::ranged_list:
-            position += lists[index].token;
-            append = !copy_written(room, out, lists[index].written, copy);
+            position += lists[piece->index].token;
+            append = !copy_written(room, out, lists[piece->index].written, copy);
             break;
         case PieceKind::line_condition:
         case PieceKind::region_if: {
-            const Jump& condition = jumps[index];
+            const Jump& condition = jumps[piece->index];
             position += condition.token;
             const Decided decided = memo_value(memory, memos, condition.condition, values, copy);
             fault = decided.fault;
             if (decided.value == 0) jump = &condition;
             break;
         }
-        case PieceKind::region_else: jump = &jumps[index]; break;
-        case PieceKind::region_end: position += jumps[index].token; break;
+        case PieceKind::region_else: jump = &jumps[piece->index]; break;
+        case PieceKind::region_end: position += jumps[piece->index].token; break;
         }
         if (append) {
             // Through a copy of the loop's room, which stays in the loop's own variables.
             CopyRoom moved = room;
-            fault = write_token(moved, out, block, token_at, memory, {text, index, kind}, values);
+            fault = write_token(moved, out, block, token_at, memory, *piece, values);
             room = moved;
         }
         if (fault != ValueFault::none)
-            return piece_failure(out, start, fault, {text, index, kind}, block, token_at, memory);
+            return piece_failure(out, start, fault, *piece, block, token_at, memory);
         [[maybe_unused]] const std::size_t token_end = position;
         if (jump) {
             k = jump->to;
