@@ -505,6 +505,11 @@ Failure piece_failure(std::string& out, std::size_t start, ValueFault fault, Pie
     return value_failure(fault, piece, block.substr(token_at, token_size(memory, piece)), token_at);
 }
 
+// Where byte stands in block.
+inline std::size_t at_in(std::string_view block, const char* byte) {
+    return static_cast<std::size_t>(byte - block.data());
+}
+
 // Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
 // they are asked for. The copy's bytes and room, the tables the pieces read and the copy's
 // number are the loop's own variables: out's size and a vector's bounds could be changed by any
@@ -526,10 +531,13 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     const ExpressionMemo* const memos = memory.memos.data();
     const std::uint64_t copy = ++memory.copy;
     // A text that starts before this may be read a short copy long.
-    const std::size_t readable = block.size() < short_copy ? 0 : block.size() - short_copy + 1;
+    const char* const readable = block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
     [[maybe_unused]] LineCount lines;
     CopyRoom room{out.data(), out.data() + start, out.data() + out.size()};
-    std::size_t position = 0;  // where pieces[k] begins in the block
+    // Where pieces[k] begins in the block: a pointer, where an index was one more register and
+    // an addition for each piece ("short conditions" row, N = 2000: 38.6 -> 37.8 million; "dense
+    // conditions" at N = 100: 3.27 -> 3.22 million).
+    const char* from = block.data();
     for (std::size_t k = 0; k < piece_count;) {
         // The fields one by one, not a copy of the whole piece, which the failure's call needs
         // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
@@ -538,18 +546,18 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         const Piece* const piece = &pieces[k];
         const std::uint32_t text = piece->text;
         const PieceKind kind = piece->kind;
-        [[maybe_unused]] const std::size_t piece_at = position;
+        [[maybe_unused]] const char* const piece_from = from;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
         // Room for the text and a short copy of a token behind it.
         if (static_cast<std::size_t>(room.end - room.at) < text + 2 * short_copy)
             room = make_room(out, static_cast<std::size_t>(room.at - room.base), text + short_copy);
-        if (text <= short_copy && position < readable) copy_short(room.at, block.data() + position);
+        if (text <= short_copy && from < readable) copy_short(room.at, from);
         // An empty text may have no bytes at all; skipping its call also took the "short
         // conditions" row at N = 2000 from 53.9 to 52.4 million instructions.
-        else if (text != 0) std::memcpy(room.at, block.data() + position, text);
+        else if (text != 0) std::memcpy(room.at, from, text);
         room.at += text;
-        const std::size_t token_at = position + text;
-        position = token_at;
+        from += text;
+        const char* const token = from;
         ++k;
         const Jump* jump = nullptr;
         ValueFault fault = ValueFault::none;
@@ -557,15 +565,15 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         switch (kind) {
         case PieceKind::text: break;
         case PieceKind::at_sign:
-            position += 2;
+            from += 2;
             *room.at++ = '@';
             break;
         case PieceKind::number:
-            position += memory.numbers[piece->index];
+            from += memory.numbers[piece->index];
             append = true;
             break;
         case PieceKind::value:
-            position += value_records[piece->index].token;
+            from += value_records[piece->index].token;
             if (!copy_written(room, out, value_records[piece->index].written, copy)) {
                 CopyRoom moved = room;
                 fault = write_value_token(moved, out, memory, memos, value_records[piece->index], values, copy);
@@ -573,7 +581,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             }
             break;
         case PieceKind::choice:
-            position += choices[piece->index].token;
+            from += choices[piece->index].token;
             if (!copy_written(room, out, choices[piece->index].written, copy)) {
                 CopyRoom moved = room;
                 fault = write_choice_token(moved, out, memory, memos, choices[piece->index], values, copy);
@@ -583,38 +591,39 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         case PieceKind::list:
         case PieceKind::item_list:
         case PieceKind::ranged_list:
-            position += lists[piece->index].token;
+            from += lists[piece->index].token;
             append = !copy_written(room, out, lists[piece->index].written, copy);
             break;
         case PieceKind::line_condition:
         case PieceKind::region_if: {
             const Jump& condition = jumps[piece->index];
-            position += condition.token;
+            from += condition.token;
             const Decided decided = memo_value(memory, memos, condition.condition, values, copy);
             fault = decided.fault;
             if (decided.value == 0) jump = &condition;
             break;
         }
         case PieceKind::region_else: jump = &jumps[piece->index]; break;
-        case PieceKind::region_end: position += jumps[piece->index].token; break;
+        case PieceKind::region_end: from += jumps[piece->index].token; break;
         }
         if (append) {
             // Through a copy of the loop's room, which stays in the loop's own variables.
             CopyRoom moved = room;
-            fault = write_token(moved, out, block, token_at, memory, *piece, values);
+            fault = write_token(moved, out, block, at_in(block, token), memory, *piece, values);
             room = moved;
         }
         if (fault != ValueFault::none)
-            return piece_failure(out, start, fault, *piece, block, token_at, memory);
-        [[maybe_unused]] const std::size_t token_end = position;
+            return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
+        [[maybe_unused]] const char* const token_end = from;
         if (jump) {
             k = jump->to;
-            position = jump->at;
+            from = block.data() + jump->at;
         }
         if constexpr (with_shifts) {
             const auto copy_at = static_cast<std::size_t>(room.at - room.base);
-            count_lines(lines, {room.base + written, copy_at - written}, block.substr(piece_at, token_end - piece_at),
-                        jump, copy_at - start, position, *shifts);
+            count_lines(lines, {room.base + written, copy_at - written},
+                        {piece_from, static_cast<std::size_t>(token_end - piece_from)}, jump, copy_at - start,
+                        at_in(block, from), *shifts);
         }
     }
     out.resize(static_cast<std::size_t>(room.at - room.base));
