@@ -523,7 +523,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
                      std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
     const Piece* const pieces = memory.pieces.data();
-    const std::size_t piece_count = memory.pieces.size();
+    const Piece* const pieces_end = pieces + memory.pieces.size();
     Value* const value_records = memory.values.data();
     Choice* const choices = memory.choices.data();
     List* const lists = memory.lists.data();
@@ -534,16 +534,17 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     const char* const readable = block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
     [[maybe_unused]] LineCount lines;
     CopyRoom room{out.data(), out.data() + start, out.data() + out.size()};
-    // Where pieces[k] begins in the block: a pointer, where an index was one more register and
-    // an addition for each piece ("short conditions" row, N = 2000: 38.6 -> 37.8 million; "dense
-    // conditions" at N = 100: 3.27 -> 3.22 million).
+    // Where the next piece begins in the block, and the piece itself: pointers, where an index
+    // was one more register and an addition or two for each piece (the first: "short
+    // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
+    // 3.22 million; the second: 37.8 -> 36.7 million and 3.22 -> 3.17 million).
     const char* from = block.data();
-    for (std::size_t k = 0; k < piece_count;) {
+    for (const Piece* next = pieces; next < pieces_end;) {
         // The fields one by one, not a copy of the whole piece, which the failure's call needs
         // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
         // and the index read where a kind needs it, not with the text through a vector register
         // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
-        const Piece* const piece = &pieces[k];
+        const Piece* const piece = next;
         const std::uint32_t text = piece->text;
         const PieceKind kind = piece->kind;
         [[maybe_unused]] const char* const piece_from = from;
@@ -558,7 +559,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         room.at += text;
         from += text;
         const char* const token = from;
-        ++k;
+        ++next;
         const Jump* jump = nullptr;
         ValueFault fault = ValueFault::none;
         bool append = false;  // a token for write_token
@@ -616,7 +617,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
         [[maybe_unused]] const char* const token_end = from;
         if (jump) {
-            k = jump->to;
+            next = pieces + jump->to;
             from = block.data() + jump->at;
         }
         if constexpr (with_shifts) {
