@@ -66,30 +66,31 @@ constexpr std::array<char, 200> decimal_pairs = [] {
 // The most bytes a value's decimal text takes: a sign and 19 digits.
 constexpr std::size_t most_value_bytes = 20;
 
-// The decimal digits of magnitude.
-int digit_count(std::uint64_t magnitude) {
-    int digits = 1;
-    for (std::uint64_t power = 10; digits < 20 && magnitude >= power; power *= 10) ++digits;
-    return digits;
-}
-
 // Writes value in decimal at to, which has room for most_value_bytes, two digits for each
 // division ("short conditions" family row, N = 2000: 199 -> 195 million instructions); returns
-// where the digits end. The digits go to their places at once, their count known first, where
-// writing them into a buffer and copying that cost a call of memcpy ("distinct family line"
-// family row: 1,614.7 -> 1,611.0 million instructions).
+// where the digits end. The digits are made in a buffer and copied whole, as many bytes as the
+// longest value takes: a few moves, where a copy of the digits alone was a call of memcpy and
+// their count found ahead a loop ("long numbered list" family row: 908.8 million instructions
+// with the call, 937.9 with the loop, 829.9 now; "distinct family line": 1,595.9 -> 1,592.0
+// million against the loop).
 char* write_value(char* to, std::int64_t value) {
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    if (value < 0) *to++ = '-';
-    char* const end = to + digit_count(magnitude);
-    char* at = end;
+    char digits[2 * most_value_bytes] = {};
+    char* const end = digits + most_value_bytes;
+    char* start = end;
     for (; magnitude >= 100; magnitude /= 100) {
-        at -= 2;
-        std::memcpy(at, &decimal_pairs[magnitude % 100 * 2], 2);
+        start -= 2;
+        std::memcpy(start, &decimal_pairs[magnitude % 100 * 2], 2);
     }
-    if (magnitude >= 10) std::memcpy(at - 2, &decimal_pairs[magnitude * 2], 2);
-    else at[-1] = static_cast<char>('0' + magnitude);
-    return end;
+    if (magnitude >= 10) {
+        start -= 2;
+        std::memcpy(start, &decimal_pairs[magnitude * 2], 2);
+    } else {
+        *--start = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) *--start = '-';
+    std::memcpy(to, start, most_value_bytes);
+    return to + (end - start);
 }
 
 // Appends value in decimal.
