@@ -57,6 +57,21 @@ const WriterCase writer_cases[] = {
     {"j_beside_a_side_that_reads_i_follows_the_copy", "@[1..3]%{i-j}|,@ @[1..3]%{(i+1)*j}|,@ @[1..3]%{j*j-j}|,@\n", 3,
      {1, 3, 2}, {"0,-1,-2 2,4,6 0,2,6\n", "2,1,0 4,8,12 0,2,6\n", "1,0,-1 3,6,9 0,2,6\n"}, {}},
 
+    // A value's digits, written in place: as many as it takes, and a sign.
+    {"a_value_takes_as_many_digits_as_it_needs", "@=i@ @=i-1@ @=-i@ @=i*i@\n", 0, {1, 10, 100, 1000000000},
+     {"1 0 -1 1\n", "10 9 -10 100\n", "100 99 -100 10000\n",
+      "1000000000 999999999 -1000000000 1000000000000000000\n"},
+     {}},
+    // A token written again in a copy copies what it wrote there, however long, and the room it
+    // needs is made.
+    {"a_token_written_again_copies_its_long_output",
+     "@=i*1000000000000000000@ @?i:" BYTES_300 "|@ @[1..i]%{j}abcdefgh|,@\n"
+     "@=i*1000000000000000000@ @?i:" BYTES_300 "|@ @[1..i]%{j}abcdefgh|,@\n",
+     3, {1, 2},
+     {"1000000000000000000 " BYTES_300 " 1abcdefgh\n1000000000000000000 " BYTES_300 " 1abcdefgh\n",
+      "2000000000000000000 " BYTES_300 " 1abcdefgh,2abcdefgh\n2000000000000000000 " BYTES_300 " 1abcdefgh,2abcdefgh\n"},
+     {}},
+
     // Errors of value: in the copy that reaches them, which appends nothing, at the token's "@".
     {"a_division_by_zero_fails_the_copy_that_reaches_it", "@=i@ @=10/(2-i)@\n", 3, {0, 1, 2}, {"0 5\n", "1 10\n"},
      {}, F::division_by_zero, 5, "=10/(2-i)"},

@@ -68,15 +68,16 @@ constexpr std::size_t most_value_bytes = 20;
 
 // Writes value in decimal at to, which has room for most_value_bytes, two digits for each
 // division ("short conditions" family row, N = 2000: 199 -> 195 million instructions); returns
-// where the digits end.
+// where the digits end. The digits are made in a buffer and copied whole, as many bytes as the
+// longest value takes: a few moves, where a copy of the digits alone was a call of memcpy and
+// their count found ahead a loop ("long numbered list" family row: 908.8 million instructions
+// with the call, 937.9 with the loop, 829.9 now; "distinct family line": 1,595.9 -> 1,592.0
+// million against the loop).
 char* write_value(char* to, std::int64_t value) {
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    if (magnitude < 10 && value >= 0) {
-        *to = static_cast<char>('0' + magnitude);
-        return to + 1;
-    }
-    char digits[most_value_bytes];
-    char* start = digits + sizeof digits;
+    char digits[2 * most_value_bytes] = {};
+    char* const end = digits + most_value_bytes;
+    char* start = end;
     for (; magnitude >= 100; magnitude /= 100) {
         start -= 2;
         std::memcpy(start, &decimal_pairs[magnitude % 100 * 2], 2);
@@ -88,9 +89,8 @@ char* write_value(char* to, std::int64_t value) {
         *--start = static_cast<char>('0' + magnitude);
     }
     if (value < 0) *--start = '-';
-    const std::size_t size = static_cast<std::size_t>(digits + sizeof digits - start);
-    std::memcpy(to, start, size);
-    return to + size;
+    std::memcpy(to, start, most_value_bytes);
+    return to + (end - start);
 }
 
 // Appends value in decimal.
@@ -108,29 +108,52 @@ ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const Expres
 inline ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
                            std::int64_t& result) {
     const ExpressionMemo& memo = memory.memos[root];
-    if (memo.copy != memory.copy && memo.copy != every_copy) return work_out_value(memory, root, values, result);
+    if (memo.copy < memory.copy) return work_out_value(memory, root, values, result);
     result = memo.value;
     return memo.fault;
 }
 
+// The value of an expression that reads j, at root, for values: one that applies an operator to
+// j and a side that does not read j costs that operator alone, the side's memo following its own.
+ValueFault work_out_item_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                               std::int64_t& result) {
+    const ExpressionMemo& memo = memory.memos[root];
+    if (!memo.item_left && !memo.item_right) return evaluate_expression(memory.expressions, memo.node, values, result);
+    const ExpressionOp op = memory.expressions[memo.node].op;
+    const bool item_left = memo.item_left;
+    std::int64_t side = 0;
+    if (ValueFault fault = value_of(memory, root + 1, values, side); fault != ValueFault::none) return fault;
+    return item_left ? apply_operator(op, values.item, side, result) : apply_operator(op, side, values.item, result);
+}
+
+// A value and what its evaluation ran into, returned together.
+struct Decided {
+    std::int64_t value;
+    ValueFault fault;
+};
+
 // The value of the expression at root for values, when its memo does not hold it for this copy
-// ("short conditions" family row, N = 2000: 280 -> 199 million instructions; "dense conditions" at N = 100: 13.5 -> 10.5 million).
-ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
-                          std::int64_t& result) {
+// ("short conditions" family row, N = 2000: 280 -> 199 million instructions; "dense conditions"
+// at N = 100: 13.5 -> 10.5 million). An expression that reads j takes a function of its own, so
+// that this one, called for every memo that is out of date, is short ("distinct family line"
+// family row: 1,618.5 -> 1,614.0 million instructions).
+Decided decide(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values) {
     ExpressionMemo& memo = memory.memos[root];
     if (memo.reads_item) {
-        if (!memo.item_left && !memo.item_right) return evaluate_expression(memory.expressions, memo.node, values, result);
-        const ExpressionNode& node = memory.expressions[memo.node];
-        std::int64_t side = 0;
-        if (ValueFault fault = value_of(memory, root + 1, values, side); fault != ValueFault::none)
-            return fault;
-        return memo.item_left ? apply_operator(node.op, values.item, side, result)
-                              : apply_operator(node.op, side, values.item, result);
+        Decided decided{0, ValueFault::none};
+        decided.fault = work_out_item_value(memory, root, values, decided.value);
+        return decided;
     }
     memo.fault = evaluate_expression(memory.expressions, memo.node, values, memo.value);
     memo.copy = reads_name(memory.expressions, memo.node, ExpressionOp::count) ? memory.copy : every_copy;
-    result = memo.value;
-    return memo.fault;
+    return {memo.value, memo.fault};
+}
+
+ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
+                          std::int64_t& result) {
+    const Decided decided = decide(memory, root, values);
+    result = decided.value;
+    return decided.fault;
 }
 
 // Appends the parts first..end, "%%" as the item number of values.
@@ -266,17 +289,6 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     return append_items_one_by_one(out, memory, list, values, first + static_cast<std::int64_t>(held), last);
 }
 
-// The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
-// piece's bytes are copies and stores through a pointer and the copy's size is set once, where it
-// ends or a helper that appends to out takes over, instead of a string append with its checks
-// for each text and token ("short conditions" family row, N = 2000: 64.3 -> 55.5 million
-// instructions; "dense conditions" at N = 100: 4.62 -> 4.23 million; a 200 KB "family line":
-// 14.8 -> 13.9 million).
-struct CopyBytes {
-    std::string& out;
-    std::size_t end;  // where the copy's bytes end; out's bytes behind them are room
-};
-
 // A copy of this many bytes is two instructions: a write of up to this many bytes copies this
 // many, when there is room for them and as many to read.
 constexpr std::size_t short_copy = 16;
@@ -287,161 +299,208 @@ constexpr std::size_t short_copy = 16;
 // million on the first).
 constexpr std::size_t spare_room = 1024;
 
-// Makes room for more bytes and a short copy behind the copy's bytes.
-void make_room(CopyBytes& copy, std::size_t more) {
-    copy.out.resize(copy.end + more + short_copy + spare_room);
+// The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
+// piece's bytes are copies and stores through a pointer and the copy's size is set once, where it
+// ends or a helper that appends to out takes over, instead of a string append with its checks
+// for each text and token ("short conditions" family row, N = 2000: 64.3 -> 55.5 million
+// instructions; "dense conditions" at N = 100: 4.62 -> 4.23 million; a 200 KB "family line":
+// 14.8 -> 13.9 million).
+struct CopyRoom {
+    char* base;  // out's bytes
+    char* at;    // where the copy's bytes end
+    char* end;   // where the room behind them ends
+};
+
+// The copy's bytes, out's bytes up to size, with room for more bytes and a short copy behind
+// them.
+CopyRoom make_room(std::string& out, std::size_t size, std::size_t more) {
+    out.resize(size + more + short_copy + spare_room);
+    return {out.data(), out.data() + size, out.data() + out.size()};
 }
 
-// Where room for more bytes and a short copy begins, behind the copy's bytes.
-inline char* room_for(CopyBytes& copy, std::size_t more) {
-    if (copy.out.size() - copy.end < more + short_copy) make_room(copy, more);
-    return copy.out.data() + copy.end;
+// Copies a short copy's bytes, which may overlap, from `from` to `to`: through a buffer of its
+// own, so that it stays a load and a store, never a call the compiler makes of two copies of
+// which one is short.
+inline void copy_short(char* to, const char* from) {
+    char bytes[short_copy];
+    std::memcpy(bytes, from, short_copy);
+    std::memcpy(to, bytes, short_copy);
 }
 
-// Copies size bytes from `from`, whose bytes may be read up to from_end, to `to`, which has room
-// for a short copy beyond them. Pieces' texts and tokens' bytes are mostly a few bytes, whose
-// copy costs less than a call of memcpy for each.
-inline void copy_bytes(char* to, const char* from, std::size_t size, const char* from_end) {
-    if (size <= short_copy && from_end - from >= static_cast<std::ptrdiff_t>(short_copy))
-        std::memcpy(to, from, short_copy);
-    else if (size != 0)  // an empty text may have no bytes at all; skipping its call also took the
-                         // "short conditions" row at N = 2000 from 53.9 to 52.4 million instructions
-        std::memcpy(to, from, size);
+// Writes size bytes at from, which lie outside out, behind the copy's bytes.
+inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std::size_t size) {
+    if (static_cast<std::size_t>(room.end - room.at) < size + short_copy)
+        room = make_room(out, static_cast<std::size_t>(room.at - room.base), size);
+    if (size != 0) std::memcpy(room.at, from, size);
+    room.at += size;
 }
 
-// Writes size bytes at from, which lie outside out and may be read up to from_end, behind the
-// copy's bytes.
-inline void write_bytes(CopyBytes& copy, const char* from, std::size_t size, const char* from_end) {
-    copy_bytes(room_for(copy, size), from, size, from_end);
-    copy.end += size;
+// Leaves out with the copy's bytes alone, for a write through its appends.
+inline std::string& appendable(CopyRoom room, std::string& out) {
+    out.resize(static_cast<std::size_t>(room.at - room.base));
+    return out;
 }
 
-// Writes a value token's value.
-ValueFault write_output(CopyBytes& copy, FamilyMemory& memory, PieceKind, const Value& token,
-                        const ExpressionValues& values) {
-    std::int64_t value = 0;
-    ValueFault fault = value_of(memory, token.expression, values, value);
-    if (fault == ValueFault::none) copy.end = static_cast<std::size_t>(
-        write_value(room_for(copy, most_value_bytes), value) - copy.out.data());
-    return fault;
+// The room made behind a write through out's appends: enough for the pieces up to the next
+// list of a line dense with them, where the spare room of make_room, zeroed again for each list,
+// cost about 100 instructions a list ("distinct family line" family row: 1,611 -> 1,602 million
+// instructions).
+constexpr std::size_t room_after_appends = 256;
+
+// The copy's bytes after a write through out's appends, and room behind them.
+inline CopyRoom appended(std::string& out) {
+    const std::size_t size = out.size();
+    out.resize(size + 2 * short_copy + room_after_appends);
+    return {out.data(), out.data() + size, out.data() + out.size()};
 }
 
-// Writes a choice's THEN or ELSE; one with values through the string's appends.
-ValueFault write_output(CopyBytes& copy, FamilyMemory& memory, PieceKind, const Choice& choice,
+// Writes a choice's THEN or ELSE; one with values through out's appends.
+ValueFault write_output(CopyRoom& room, std::string& out, FamilyMemory& memory, PieceKind, const Choice& choice,
                         const ExpressionValues& values) {
     std::int64_t value = 0;
     if (ValueFault fault = value_of(memory, choice.condition, values, value); fault != ValueFault::none) return fault;
     if (choice.then_parts == choice.end_parts) {
         std::string_view text = value != 0 ? choice.then : choice.otherwise;
-        write_bytes(copy, text.data(), text.size(), text.data() + text.size());
+        write_bytes(room, out, text.data(), text.size());
         return ValueFault::none;
     }
-    copy.out.resize(copy.end);
-    ValueFault fault = value != 0 ? append_parts(copy.out, memory, choice.then_parts, choice.else_parts, values)
-                                  : append_parts(copy.out, memory, choice.else_parts, choice.end_parts, values);
-    copy.end = copy.out.size();
+    std::string& appending = appendable(room, out);
+    ValueFault fault = value != 0 ? append_parts(appending, memory, choice.then_parts, choice.else_parts, values)
+                                  : append_parts(appending, memory, choice.else_parts, choice.end_parts, values);
+    room = appended(out);
     return fault;
 }
 
-// Writes a list of one of the three list kinds, through the string's appends: a list makes its
-// own room for all of its items.
-ValueFault write_output(CopyBytes& copy, FamilyMemory& memory, PieceKind kind, const List& list,
+// Writes a list of one of the three list kinds, through out's appends: a list makes its own room
+// for all of its items.
+ValueFault write_output(CopyRoom& room, std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
                         const ExpressionValues& values) {
-    copy.out.resize(copy.end);
+    std::string& appending = appendable(room, out);
     ValueFault fault = ValueFault::none;
-    if (kind == PieceKind::list) fault = append_iter_list(copy.out, list, values.count);
-    else if (kind == PieceKind::item_list) fault = append_items(copy.out, memory, list, values, 1, values.count);
+    if (kind == PieceKind::list) fault = append_iter_list(appending, list, values.count);
+    else if (kind == PieceKind::item_list) fault = append_items(appending, memory, list, values, 1, values.count);
     else {
         std::int64_t first = 0;
         std::int64_t last = 0;
         fault = value_of(memory, list.first, values, first);
         if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
-        if (fault == ValueFault::none) fault = append_items(copy.out, memory, list, values, first, last);
+        if (fault == ValueFault::none) fault = append_items(appending, memory, list, values, first, last);
     }
-    copy.end = copy.out.size();
+    room = appended(out);
     return fault;
 }
 
-// Writes what a value, choice or list token writes, or copies what the copy being written wrote
-// for it before. A copy often writes the same token on many lines, a token's record is one for
-// all of them, and copying what is written costs less than working it out again ("short
-// conditions" row, N = 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9
-// million; a 200 KB "family line": 19.5 -> 15.3 million).
+// Writes what a choice with values or a list writes, the first time the copy being written
+// reaches it, and notes where it stands.
 template <typename Record>
-ValueFault write_once_for_each_copy(CopyBytes& copy, FamilyMemory& memory, PieceKind kind, Record& token,
-                                    const ExpressionValues& values) {
-    if (token.written.copy == memory.copy) {
-        // What this copy wrote is followed by room for a short copy, which may be read without a
-        // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
-        char* to = room_for(copy, token.written.size);
-        const char* from = copy.out.data() + token.written.at;
-        if (token.written.size <= short_copy) std::memmove(to, from, short_copy);
-        else std::memcpy(to, from, token.written.size);
-        copy.end += token.written.size;
-        return ValueFault::none;
-    }
-    const std::size_t at = copy.end;
-    ValueFault fault = write_output(copy, memory, kind, token, values);
-    token.written = {memory.copy, at, copy.end - at};
+ValueFault write_first_time(CopyRoom& room, std::string& out, FamilyMemory& memory, PieceKind kind, Record& token,
+                            const ExpressionValues& values) {
+    const auto at = static_cast<std::size_t>(room.at - room.base);
+    ValueFault fault = write_output(room, out, memory, kind, token, values);
+    token.written = {memory.copy, at, static_cast<std::size_t>(room.at - room.base) - at};
     return fault;
 }
 
-// Writes what piece writes behind its text for values, its token standing in block at
-// token_at; sets size to the token's bytes, told by its record, and jump to the jump it takes,
-// if any. The size comes with the record the piece reads anyway: a call of token_size for each
-// piece cost 4.5% of the "short conditions" row's instructions.
-ValueFault write_token(CopyBytes& copy, FamilyMemory& memory, const Piece& piece, std::string_view block,
-                       std::size_t token_at, const ExpressionValues& values, std::size_t& size, const Jump*& jump) {
-    std::int64_t value = 0;
-    ValueFault fault = ValueFault::none;
+// Writes what a list or iter's number token writes behind its piece's text, through out's
+// appends, where a list is not a copy of what this copy wrote.
+ValueFault write_token(CopyRoom& room, std::string& out, std::string_view block, std::size_t token_at,
+                       FamilyMemory& memory, Piece piece, const ExpressionValues& values) {
     switch (piece.kind) {
-    case PieceKind::text: size = 0; break;
-    case PieceKind::at_sign:
-        size = 2;
-        *room_for(copy, 1) = '@';
-        ++copy.end;
-        break;
-    case PieceKind::number:
-        size = memory.numbers[piece.index];
+    case PieceKind::number: {
         // iter's number token computes in 32 bits; a count beyond them is for "@=i@".
         if (values.count < INT32_MIN || values.count > INT32_MAX) return ValueFault::overflow;
-        copy.out.resize(copy.end);
-        append_number(copy.out, block.substr(token_at + 1, size - 2), static_cast<std::int32_t>(values.count));
-        copy.end = copy.out.size();
-        break;
-    case PieceKind::value:
-        size = memory.values[piece.index].token;
-        fault = write_once_for_each_copy(copy, memory, piece.kind, memory.values[piece.index], values);
-        break;
-    case PieceKind::choice:
-        size = memory.choices[piece.index].token;
-        fault = write_once_for_each_copy(copy, memory, piece.kind, memory.choices[piece.index], values);
-        break;
-    case PieceKind::list:
-    case PieceKind::item_list:
-    case PieceKind::ranged_list:
-        size = memory.lists[piece.index].token;
-        fault = write_once_for_each_copy(copy, memory, piece.kind, memory.lists[piece.index], values);
-        break;
-    case PieceKind::line_condition:
-    case PieceKind::region_if: {
-        const Jump& condition = memory.jumps[piece.index];
-        size = condition.token;
-        if ((fault = value_of(memory, condition.condition, values, value)) == ValueFault::none && value == 0)
-            jump = &condition;
-        break;
+        std::size_t size = memory.numbers[piece.index];
+        append_number(appendable(room, out), block.substr(token_at + 1, size - 2),
+                      static_cast<std::int32_t>(values.count));
+        room = appended(out);
+        return ValueFault::none;
     }
-    case PieceKind::region_else:
-        size = memory.jumps[piece.index].token;
-        jump = &memory.jumps[piece.index];
-        break;
-    case PieceKind::region_end: size = memory.jumps[piece.index].token; break;
+    default: return write_first_time(room, out, memory, piece.kind, memory.lists[piece.index], values);
     }
-    return fault;
+}
+
+// Copies what this copy wrote for a value, choice or list token before, when it did: a copy
+// often writes the same token on many lines, a token's record is one for all of them, and
+// copying what is written costs less than working it out again ("short conditions" row, N =
+// 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9 million; a 200 KB
+// "family line": 19.5 -> 15.3 million).
+inline bool copy_written(CopyRoom& room, std::string& out, const Written& written, std::uint64_t copy) {
+    if (written.copy != copy) return false;
+    // What this copy wrote is followed by room for a short copy, which may be read without a
+    // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
+    if (written.size <= short_copy) {
+        copy_short(room.at, room.base + written.at);
+    } else {
+        if (static_cast<std::size_t>(room.end - room.at) < written.size + short_copy)
+            room = make_room(out, static_cast<std::size_t>(room.at - room.base), written.size);
+        std::memcpy(room.at, room.base + written.at, written.size);
+    }
+    room.at += written.size;
+    return true;
+}
+
+// The value of the expression at root, read from its memo where that holds it for this copy: a
+// memo's copy is this one, an earlier one or every_copy.
+inline Decided memo_value(FamilyMemory& memory, const ExpressionMemo* memos, std::uint32_t root,
+                          const ExpressionValues& values, std::uint64_t copy) {
+    const ExpressionMemo& memo = memos[root];
+    if (memo.copy < copy) return decide(memory, root, values);
+    return {memo.value, memo.fault};
+}
+
+// Writes a value token the first time the copy being written reaches it. Values and choices
+// have short functions of their own: a call of one for a list's work as well took about 40
+// instructions more ("distinct family line" family row: 1,641 -> 1,622 million instructions).
+ValueFault write_value_token(CopyRoom& room, std::string& out, FamilyMemory& memory, const ExpressionMemo* memos,
+                             Value& token, const ExpressionValues& values, std::uint64_t copy) {
+    const Decided decided = memo_value(memory, memos, token.expression, values, copy);
+    if (decided.fault != ValueFault::none) return decided.fault;
+    if (static_cast<std::size_t>(room.end - room.at) < most_value_bytes + short_copy)
+        room = make_room(out, static_cast<std::size_t>(room.at - room.base), most_value_bytes);
+    const auto at = static_cast<std::size_t>(room.at - room.base);
+    room.at = write_value(room.at, decided.value);
+    token.written = {copy, at, static_cast<std::size_t>(room.at - room.base) - at};
+    return ValueFault::none;
+}
+
+// Writes a choice the first time the copy being written reaches it, as write_value_token does
+// a value; one with values through write_token.
+ValueFault write_choice_token(CopyRoom& room, std::string& out, FamilyMemory& memory, const ExpressionMemo* memos,
+                              Choice& choice, const ExpressionValues& values, std::uint64_t copy) {
+    if (choice.then_parts != choice.end_parts)
+        return write_first_time(room, out, memory, PieceKind::choice, choice, values);
+    const Decided decided = memo_value(memory, memos, choice.condition, values, copy);
+    if (decided.fault != ValueFault::none) return decided.fault;
+    const auto at = static_cast<std::size_t>(room.at - room.base);
+    std::string_view text = decided.value != 0 ? choice.then : choice.otherwise;
+    write_bytes(room, out, text.data(), text.size());
+    choice.written = {copy, at, text.size()};
+    return ValueFault::none;
+}
+
+// The line ends of the copy and of the block passed so far, for the line shifts.
+struct LineCount {
+    std::uint64_t block = 0;  // the block's line ends ahead of the piece being written
+    std::uint64_t copy = 0;
+    std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
+};
+
+// Notes a line shift where the copy's line ends and the block's part ways: a piece wrote
+// `written` for the block's bytes `passed`, and the next piece begins at position, after a jump
+// when jump is given; the copy is copy_at bytes long.
+void count_lines(LineCount& lines, std::string_view written, std::string_view passed, const Jump* jump,
+                 std::size_t copy_at, std::size_t position, std::vector<LineShift>& shifts) {
+    lines.copy += static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n'));
+    lines.block = jump ? jump->lines
+                       : lines.block + static_cast<std::uint64_t>(std::count(passed.begin(), passed.end(), '\n'));
+    const auto difference = static_cast<std::int64_t>(lines.block - lines.copy);
+    if (difference == lines.shifted) return;
+    lines.shifted = difference;
+    shifts.push_back({copy_at, position});
 }
 
 // The failure of a piece that met fault while a copy was written, at its token at at.
-Failure value_failure(ValueFault fault, const Piece& piece, std::string_view token, std::size_t at) {
+Failure value_failure(ValueFault fault, Piece piece, std::string_view token, std::size_t at) {
     if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
     FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
     // A region line's token is the line without its line end.
@@ -453,51 +512,146 @@ Failure value_failure(ValueFault fault, const Piece& piece, std::string_view tok
     return fault_at(kind, token.substr(1, token.size() - 2), reason, at);
 }
 
+// The failure of a piece whose token at token_at met fault; the copy's bytes are taken back.
+Failure piece_failure(std::string& out, std::size_t start, ValueFault fault, Piece piece, std::string_view block,
+                      std::size_t token_at, const FamilyMemory& memory) {
+    out.resize(start);
+    return value_failure(fault, piece, block.substr(token_at, token_size(memory, piece)), token_at);
+}
+
+// Where byte stands in block.
+inline std::size_t at_in(std::string_view block, const char* byte) {
+    return static_cast<std::size_t>(byte - block.data());
+}
+
+// Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
+// they are asked for. The copy's bytes and room, the tables the pieces read and the copy's
+// number are the loop's own variables: out's size and a vector's bounds could be changed by any
+// store through a pointer, to the compiler, and be read again for each piece (the tables:
+// "short conditions" row, N = 2000: 68.1 -> 66.6 million instructions; "dense conditions": 15.7
+// -> 15.3 million). The loop's own room and its kinds in one switch, the slow writes out of it,
+// and a loop without the line shifts where none are asked for: "short conditions" 52.5 -> 41.4
+// million, "dense conditions" 3.93 -> 3.41 million, a 200 KB "family line" 13.6 -> 12.7 million.
+template <bool with_shifts>
+Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory, const ExpressionValues& values,
+                     std::vector<LineShift>* shifts) {
+    const std::size_t start = out.size();
+    const Piece* const pieces = memory.pieces.data();
+    const Piece* const pieces_end = pieces + memory.pieces.size();
+    Value* const value_records = memory.values.data();
+    Choice* const choices = memory.choices.data();
+    List* const lists = memory.lists.data();
+    const Jump* const jumps = memory.jumps.data();
+    const ExpressionMemo* const memos = memory.memos.data();
+    const std::uint64_t copy = ++memory.copy;
+    // A text that starts before this may be read a short copy long.
+    const char* const readable = block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
+    [[maybe_unused]] LineCount lines;
+    CopyRoom room{out.data(), out.data() + start, out.data() + out.size()};
+    // Where the next piece begins in the block, and the piece itself: pointers, where an index
+    // was one more register and an addition or two for each piece (the first: "short
+    // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
+    // 3.22 million; the second: 37.8 -> 36.7 million and 3.22 -> 3.17 million).
+    const char* from = block.data();
+    for (const Piece* next = pieces; next < pieces_end;) {
+        // The fields one by one, not a copy of the whole piece, which the failure's call needs
+        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
+        // and the index read where a kind needs it, not with the text through a vector register
+        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
+        const Piece* const piece = next;
+        const std::uint32_t text = piece->text;
+        const PieceKind kind = piece->kind;
+        [[maybe_unused]] const char* const piece_from = from;
+        [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
+        // Room for the text and a short copy of a token behind it.
+        if (static_cast<std::size_t>(room.end - room.at) < text + 2 * short_copy)
+            room = make_room(out, static_cast<std::size_t>(room.at - room.base), text + short_copy);
+        if (text <= short_copy && from < readable) copy_short(room.at, from);
+        // An empty text may have no bytes at all; skipping its call also took the "short
+        // conditions" row at N = 2000 from 53.9 to 52.4 million instructions.
+        else if (text != 0) std::memcpy(room.at, from, text);
+        room.at += text;
+        from += text;
+        const char* const token = from;
+        ++next;
+        const Jump* jump = nullptr;
+        ValueFault fault = ValueFault::none;
+        bool append = false;  // a token for write_token
+        switch (kind) {
+        case PieceKind::text: break;
+        case PieceKind::at_sign:
+            from += 2;
+            *room.at++ = '@';
+            break;
+        case PieceKind::number:
+            from += memory.numbers[piece->index];
+            append = true;
+            break;
+        case PieceKind::value:
+            from += value_records[piece->index].token;
+            if (!copy_written(room, out, value_records[piece->index].written, copy)) {
+                CopyRoom moved = room;
+                fault = write_value_token(moved, out, memory, memos, value_records[piece->index], values, copy);
+                room = moved;
+            }
+            break;
+        case PieceKind::choice:
+            from += choices[piece->index].token;
+            if (!copy_written(room, out, choices[piece->index].written, copy)) {
+                CopyRoom moved = room;
+                fault = write_choice_token(moved, out, memory, memos, choices[piece->index], values, copy);
+                room = moved;
+            }
+            break;
+        case PieceKind::list:
+        case PieceKind::item_list:
+        case PieceKind::ranged_list:
+            from += lists[piece->index].token;
+            append = !copy_written(room, out, lists[piece->index].written, copy);
+            break;
+        case PieceKind::line_condition:
+        case PieceKind::region_if: {
+            const Jump& condition = jumps[piece->index];
+            from += condition.token;
+            const Decided decided = memo_value(memory, memos, condition.condition, values, copy);
+            fault = decided.fault;
+            if (decided.value == 0) jump = &condition;
+            break;
+        }
+        case PieceKind::region_else: jump = &jumps[piece->index]; break;
+        case PieceKind::region_end: from += jumps[piece->index].token; break;
+        }
+        if (append) {
+            // Through a copy of the loop's room, which stays in the loop's own variables.
+            CopyRoom moved = room;
+            fault = write_token(moved, out, block, at_in(block, token), memory, *piece, values);
+            room = moved;
+        }
+        if (fault != ValueFault::none)
+            return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
+        [[maybe_unused]] const char* const token_end = from;
+        if (jump) {
+            next = pieces + jump->to;
+            from = block.data() + jump->at;
+        }
+        if constexpr (with_shifts) {
+            const auto copy_at = static_cast<std::size_t>(room.at - room.base);
+            count_lines(lines, {room.base + written, copy_at - written},
+                        {piece_from, static_cast<std::size_t>(token_end - piece_from)}, jump, copy_at - start,
+                        at_in(block, from), *shifts);
+        }
+    }
+    out.resize(static_cast<std::size_t>(room.at - room.base));
+    return {};
+}
+
 }  // namespace
 
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
-    const std::size_t start = out.size();
-    // Held here: the bytes written could be any object's to the compiler, which would read the
-    // vector's bounds again for each piece ("short conditions" row, N = 2000: 68.1 -> 66.6 million
-    // instructions; "dense conditions": 15.7 -> 15.3 million).
-    const Piece* const pieces = memory.pieces.data();
-    const std::size_t piece_count = memory.pieces.size();
-    ExpressionValues values{count, count_limit, 0};
-    ++memory.copy;
-    std::size_t position = 0;        // where pieces[k] begins in the block
-    std::uint64_t block_lines = 0;   // the block's line ends ahead of position
-    std::uint64_t copy_lines = 0;
-    std::int64_t shifted = 0;  // the block's line ends passed less the copy's written, at the last shift
-    CopyBytes copy{out, start};
-    for (std::size_t k = 0; k < piece_count;) {
-        const Piece& piece = pieces[k];
-        const std::size_t written = copy.end;
-        write_bytes(copy, block.data() + position, piece.text, block.data() + block.size());
-        const std::size_t token_at = position + piece.text;
-        std::size_t size = 0;
-        const Jump* jump = nullptr;
-        if (ValueFault fault = write_token(copy, memory, piece, block, token_at, values, size, jump);
-            fault != ValueFault::none) {
-            out.resize(start);
-            return value_failure(fault, piece, block.substr(token_at, size), token_at);
-        }
-        const std::size_t token_end = token_at + size;
-        const std::size_t from = position;
-        k = jump ? jump->to : k + 1;
-        position = jump ? jump->at : token_end;
-        if (!shifts) continue;
-        copy_lines += static_cast<std::uint64_t>(std::count(out.data() + written, out.data() + copy.end, '\n'));
-        block_lines = jump ? jump->lines
-                           : block_lines + static_cast<std::uint64_t>(std::count(block.begin() + static_cast<std::ptrdiff_t>(from),
-                                                                                 block.begin() + static_cast<std::ptrdiff_t>(token_end), '\n'));
-        std::int64_t difference = static_cast<std::int64_t>(block_lines - copy_lines);
-        if (difference == shifted) continue;
-        shifted = difference;
-        shifts->push_back({copy.end - start, position});
-    }
-    out.resize(copy.end);
-    return {};
+    const ExpressionValues values{count, count_limit, 0};
+    return shifts ? write_pieces<true>(block, out, memory, values, shifts)
+                  : write_pieces<false>(block, out, memory, values, nullptr);
 }
 
 }  // namespace argforge
