@@ -99,18 +99,31 @@ void append_value(std::string& out, std::int64_t value) {
     out.append(digits, write_value(digits, value));
 }
 
-ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
-                          std::int64_t& result);
+// A value and what its evaluation ran into, returned together.
+struct Decided {
+    std::int64_t value;
+    ValueFault fault;
+};
 
-// The value of the expression at root for values, worked out as seldom as its memo allows; the
-// memo's value is read where it is asked for, without a call ("short conditions" row, N = 2000:
-// 75.8 -> 68.1 million instructions).
+Decided decide(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values);
+
+// The value of the expression at root, read from its memo where that holds it for this copy: a
+// memo's copy is this one, an earlier one or every_copy. The memo's value is read where it is
+// asked for, without a call ("short conditions" row, N = 2000: 75.8 -> 68.1 million
+// instructions); the copy writer's loop passes the memos and the copy from its own variables.
+inline Decided memo_value(FamilyMemory& memory, const ExpressionMemo* memos, std::uint32_t root,
+                          const ExpressionValues& values, std::uint64_t copy) {
+    const ExpressionMemo& memo = memos[root];
+    if (memo.copy < copy) return decide(memory, root, values);
+    return {memo.value, memo.fault};
+}
+
+// The value of the expression at root for values, worked out as seldom as its memo allows.
 inline ValueFault value_of(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
                            std::int64_t& result) {
-    const ExpressionMemo& memo = memory.memos[root];
-    if (memo.copy < memory.copy) return work_out_value(memory, root, values, result);
-    result = memo.value;
-    return memo.fault;
+    const Decided decided = memo_value(memory, memory.memos.data(), root, values, memory.copy);
+    result = decided.value;
+    return decided.fault;
 }
 
 // The value of an expression that reads j, at root, for values: one that applies an operator to
@@ -125,12 +138,6 @@ ValueFault work_out_item_value(FamilyMemory& memory, std::uint32_t root, const E
     if (ValueFault fault = value_of(memory, root + 1, values, side); fault != ValueFault::none) return fault;
     return item_left ? apply_operator(op, values.item, side, result) : apply_operator(op, side, values.item, result);
 }
-
-// A value and what its evaluation ran into, returned together.
-struct Decided {
-    std::int64_t value;
-    ValueFault fault;
-};
 
 // The value of the expression at root for values, when its memo does not hold it for this copy
 // ("short conditions" family row, N = 2000: 280 -> 199 million instructions; "dense conditions"
@@ -147,13 +154,6 @@ Decided decide(FamilyMemory& memory, std::uint32_t root, const ExpressionValues&
     memo.fault = evaluate_expression(memory.expressions, memo.node, values, memo.value);
     memo.copy = reads_name(memory.expressions, memo.node, ExpressionOp::count) ? memory.copy : every_copy;
     return {memo.value, memo.fault};
-}
-
-ValueFault work_out_value(FamilyMemory& memory, std::uint32_t root, const ExpressionValues& values,
-                          std::int64_t& result) {
-    const Decided decided = decide(memory, root, values);
-    result = decided.value;
-    return decided.fault;
 }
 
 // Appends the parts first..end, "%%" as the item number of values.
@@ -437,15 +437,6 @@ inline bool copy_written(CopyRoom& room, std::string& out, const Written& writte
     }
     room.at += written.size;
     return true;
-}
-
-// The value of the expression at root, read from its memo where that holds it for this copy: a
-// memo's copy is this one, an earlier one or every_copy.
-inline Decided memo_value(FamilyMemory& memory, const ExpressionMemo* memos, std::uint32_t root,
-                          const ExpressionValues& values, std::uint64_t copy) {
-    const ExpressionMemo& memo = memos[root];
-    if (memo.copy < copy) return decide(memory, root, values);
-    return {memo.value, memo.fault};
 }
 
 // Writes a value token the first time the copy being written reaches it. Values and choices
