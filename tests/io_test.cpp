@@ -33,7 +33,7 @@ TEST(LineDirectives, PathIsACStringLiteral) {
 }
 
 // A directive may stand only at a line start outside a continued line and a raw string
-// literal; the text before it may come in several pieces of whole lines.
+// literal; the text before it may come in several pieces, a line's end in a later one.
 TEST(LineDirectives, PlaceOutsideContinuedLinesAndRawStrings) {
     constexpr std::size_t none = std::string_view::npos;
     const struct {
@@ -57,6 +57,9 @@ TEST(LineDirectives, PlaceOutsideContinuedLinesAndRawStrings) {
         {"s = R\"a b(\n", "next\n", 0},
         {"s = R\"(\n", "never closed\n", none},
         {"f(\"R\");\n", "next\n", 0},
+        {"x = 1;", "\ny\n", 1},                // a line ended in the next piece
+        {"a ?\?/", "\nb\nc\n", 3},             // continued, and its line end comes later
+        {"a \\", " \n", none},
     };
     for (const auto& c : cases) {
         CodeScan scan;

@@ -51,7 +51,8 @@ bool is_identifier_byte(char c) {
 }
 
 // Whether the "R" at r begins a raw string literal's prefix (R, LR, uR, UR or u8R) instead of
-// ending a longer identifier. Text starts at a line start, so nothing before it is part of one.
+// ending a longer identifier. Text starts at a line start, or it only ends a line begun before
+// (the line end behind a template's last line), so nothing before it is part of one.
 bool starts_raw_prefix(std::string_view text, std::size_t r) {
     if (r == 0 || !is_identifier_byte(text[r - 1])) return true;
     std::size_t start = r - 1;
@@ -108,10 +109,14 @@ bool ends_in_backslash(std::string_view line) {
     return line.ends_with('\\') || line.ends_with("?\?/");
 }
 
+bool is_blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+}
+
 }  // namespace
 
 bool directive_may_stand(const CodeScan& scan) {
-    return !scan.continued && !scan.in_raw_string;
+    return !scan.continued && !scan.in_raw_string && !scan.mid_line;
 }
 
 void scan_code(CodeScan& scan, std::string_view text) {
@@ -120,7 +125,11 @@ void scan_code(CodeScan& scan, std::string_view text) {
     std::string_view last_line = text.substr(0, text.size() - (text.back() == '\n'));
     std::size_t line_start = last_line.rfind('\n');
     if (line_start != std::string_view::npos) last_line.remove_prefix(line_start + 1);
-    scan.continued = ends_in_backslash(last_line);
+    // The end of a line begun in the text before, such as the line end written behind a
+    // template's last line, keeps that line continued when it adds nothing but blanks.
+    const bool ends_earlier_line = scan.mid_line && line_start == std::string_view::npos;
+    if (!ends_earlier_line || !is_blank(last_line)) scan.continued = ends_in_backslash(last_line);
+    scan.mid_line = text.back() != '\n';
 }
 
 std::size_t scan_to_directive_place(CodeScan& scan, std::string_view text) {
