@@ -515,6 +515,47 @@ inline std::size_t at_in(std::string_view block, const char* byte) {
     return static_cast<std::size_t>(byte - block.data());
 }
 
+// Joins each piece of text alone to the piece after it, in place, where their texts fit one
+// piece, and sets where each jump lands in its piece's text. The line's end behind a line
+// condition is a piece of text alone, so that the condition's jump lands behind it; joined, that
+// jump lands inside the next piece's text, and a copy takes a piece less for each such line.
+// A block without jumps has no such pieces. "short conditions" row, N = 2000: 36.7 -> 32.0
+// million instructions; "dense conditions" at N = 100: 3.13 -> 3.04 million.
+void join_text_pieces(FamilyMemory& memory) {
+    std::vector<Piece>& pieces = memory.pieces;
+    std::vector<Jump>& jumps = memory.jumps;
+    memory.laid_out = true;
+    if (jumps.empty()) return;
+    // The jumps in the order of the pieces they aim at.
+    std::vector<std::uint32_t> aimed(jumps.size());
+    for (std::size_t j = 0; j < aimed.size(); ++j) aimed[j] = static_cast<std::uint32_t>(j);
+    std::sort(aimed.begin(), aimed.end(), [&jumps](std::uint32_t a, std::uint32_t b) { return jumps[a].to < jumps[b].to; });
+    std::size_t reached = 0;  // aimed[..reached]: the jumps aimed again
+    std::size_t last = 0;     // aimed[last..reached]: those that land in the last piece laid
+    std::size_t laid = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece piece = pieces[k];
+        const bool joins = laid > 0 && pieces[laid - 1].kind == PieceKind::text &&
+                           pieces[laid - 1].text + std::uint64_t{piece.text} <= most_piece_text;
+        if (joins) {
+            for (std::size_t j = last; j < reached; ++j) jumps[aimed[j]].rest += piece.text;
+            pieces[laid - 1] = {pieces[laid - 1].text + piece.text, piece.index, piece.kind};
+        } else {
+            last = reached;
+            pieces[laid++] = piece;
+        }
+        for (; reached < aimed.size() && jumps[aimed[reached]].to == k; ++reached) {
+            jumps[aimed[reached]].to = laid - 1;
+            jumps[aimed[reached]].rest = piece.text;
+        }
+    }
+    for (; reached < aimed.size(); ++reached) {
+        jumps[aimed[reached]].to = laid;
+        jumps[aimed[reached]].rest = 0;
+    }
+    pieces.resize(laid);
+}
+
 // Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
 // they are asked for. The copy's bytes and room, the tables the pieces read and the copy's
 // number are the loop's own variables: out's size and a vector's bounds could be changed by any
@@ -544,14 +585,10 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
     // 3.22 million; the second: 37.8 -> 36.7 million and 3.22 -> 3.17 million).
     const char* from = block.data();
-    for (const Piece* next = pieces; next < pieces_end;) {
-        // The fields one by one, not a copy of the whole piece, which the failure's call needs
-        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
-        // and the index read where a kind needs it, not with the text through a vector register
-        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
-        const Piece* const piece = next;
-        const std::uint32_t text = piece->text;
-        const PieceKind kind = piece->kind;
+    // The text of the next piece to write: the whole of it, or where a jump lands, the rest
+    // (see join_text_pieces).
+    std::size_t text = pieces < pieces_end ? pieces->text : 0;
+    for (const Piece* piece = pieces; piece < pieces_end;) {
         [[maybe_unused]] const char* const piece_from = from;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
         // Room for the text and a short copy of a token behind it.
@@ -563,8 +600,12 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         else if (text != 0) std::memcpy(room.at, from, text);
         room.at += text;
         from += text;
+        // The fields one by one, not a copy of the whole piece, which the failure's call needs
+        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
+        // and the index read where a kind needs it, not with the text through a vector register
+        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
+        const PieceKind kind = piece->kind;
         const char* const token = from;
-        ++next;
         const Jump* jump = nullptr;
         ValueFault fault = ValueFault::none;
         bool append = false;  // a token for write_token
@@ -622,8 +663,12 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
         [[maybe_unused]] const char* const token_end = from;
         if (jump) {
-            next = pieces + jump->to;
+            piece = pieces + jump->to;
             from = block.data() + jump->at;
+            text = jump->rest;
+        } else {
+            ++piece;
+            text = piece < pieces_end ? piece->text : 0;
         }
         if constexpr (with_shifts) {
             const auto copy_at = static_cast<std::size_t>(room.at - room.base);
@@ -641,6 +686,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const ExpressionValues values{count, count_limit, 0};
+    if (!memory.laid_out) join_text_pieces(memory);
     return shifts ? write_pieces<true>(block, out, memory, values, shifts)
                   : write_pieces<false>(block, out, memory, values, nullptr);
 }
