@@ -247,9 +247,11 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     GrownItems& grown = memory.grown[list.grown];
     if (grown.one_by_one) return append_items_one_by_one(out, memory, list, values, first, last);
     const std::uint64_t items = span + 1;
-    // Items that no copy has written are never made: they could fail where no copy fails.
+    // Items that no copy has written are never made: they could fail where no copy fails. So
+    // the list starts again where items would lie between what it holds and first.
     if (grown.sizes.empty() || first < grown.first ||
-        static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) > items) {
+        static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) >
+            std::min<std::uint64_t>(items, grown.sizes.size())) {
         grown.first = first;
         grown.text.clear();
         grown.sizes.clear();
