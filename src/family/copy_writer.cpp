@@ -373,21 +373,73 @@ ValueFault write_output(CopyRoom& room, std::string& out, FamilyMemory& memory, 
     return fault;
 }
 
-// Writes a list of one of the three list kinds, through out's appends: a list makes its own room
-// for all of its items.
+// The most items, and the most bytes, of a list written straight into the copy's room. Past a
+// few items a grown list's copy costs less than making them ("dense conditions" row at N = 100,
+// whose lists grow: 3.037 million instructions with 4 items, 3.040 with 8, 3.060 with 16).
+constexpr std::uint64_t short_list_items = 8;
+constexpr std::size_t short_list_bytes = 1024;
+
+// The most bytes one item of a list with parts takes: its texts, and a value's longest text for
+// each value and item number; 0 when that passes short_list_bytes.
+std::size_t most_item_bytes(const FamilyMemory& memory, const List& list) {
+    std::size_t bytes = 0;
+    for (std::size_t p = list.first_part; p < list.end_part && bytes <= short_list_bytes; ++p) {
+        const ItemPart& part = memory.parts[p];
+        bytes += part.kind == PartKind::text ? part.text.size() : most_value_bytes;
+    }
+    return bytes <= short_list_bytes ? bytes : 0;
+}
+
+// Writes the items first..last of a short list with parts straight into the copy's room, each
+// made anew: the appends, the room they zero, and a grown list's upkeep cost more than making a
+// few items ("short conditions" row, N = 2000: 32.0 -> 30.9 million instructions).
+ValueFault write_short_list(CopyRoom& room, std::string& out, FamilyMemory& memory, const List& list,
+                            ExpressionValues values, std::int64_t first, std::int64_t last, std::size_t need) {
+    if (static_cast<std::size_t>(room.end - room.at) < need + short_copy)
+        room = make_room(out, static_cast<std::size_t>(room.at - room.base), need);
+    for (std::int64_t j = first;; ++j) {
+        values.item = j;
+        for (std::size_t p = list.first_part; p < list.end_part; ++p) {
+            const ItemPart& part = memory.parts[p];
+            if (part.kind == PartKind::text) {
+                std::memcpy(room.at, part.text.data(), part.text.size());
+                room.at += part.text.size();
+                continue;
+            }
+            std::int64_t value = j;
+            if (part.kind == PartKind::value)
+                if (ValueFault fault = value_of(memory, part.expression, values, value); fault != ValueFault::none)
+                    return fault;
+            room.at = write_value(room.at, value);
+        }
+        if (j == last) return ValueFault::none;
+        std::memcpy(room.at, list.separator.data(), list.separator.size());
+        room.at += list.separator.size();
+    }
+}
+
+// Writes a list of one of the three list kinds: a short one with parts straight into the copy's
+// room, any other through out's appends, where a list makes its own room for all of its items.
 ValueFault write_output(CopyRoom& room, std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
                         const ExpressionValues& values) {
-    std::string& appending = appendable(room, out);
-    ValueFault fault = ValueFault::none;
-    if (kind == PieceKind::list) fault = append_iter_list(appending, list, values.count);
-    else if (kind == PieceKind::item_list) fault = append_items(appending, memory, list, values, 1, values.count);
-    else {
-        std::int64_t first = 0;
-        std::int64_t last = 0;
-        fault = value_of(memory, list.first, values, first);
+    std::int64_t first = 1;
+    std::int64_t last = values.count;
+    if (kind == PieceKind::ranged_list) {
+        ValueFault fault = value_of(memory, list.first, values, first);
         if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
-        if (fault == ValueFault::none) fault = append_items(appending, memory, list, values, first, last);
+        if (fault != ValueFault::none) return fault;
     }
+    if (kind != PieceKind::list && list.first_part < list.end_part && first <= last &&
+        static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) < short_list_items) {
+        const std::size_t item = most_item_bytes(memory, list);
+        const std::size_t need = static_cast<std::size_t>(static_cast<std::uint64_t>(last - first) + 1) *
+                                 (item + list.separator.size());
+        if (item != 0 && need <= short_list_bytes)
+            return write_short_list(room, out, memory, list, values, first, last, need);
+    }
+    std::string& appending = appendable(room, out);
+    const ValueFault fault = kind == PieceKind::list ? append_iter_list(appending, list, values.count)
+                                                     : append_items(appending, memory, list, values, first, last);
     room = appended(out);
     return fault;
 }
