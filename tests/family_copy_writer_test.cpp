@@ -109,6 +109,8 @@ const WriterCase writer_cases[] = {
     // Items without values are all the same text.
     {"a_list_of_one_text_is_copied_for_each_item", "@[1..i]ab|, @\n", 7, {0, 1, 2, 7, 4},
      {"\n", "ab\n", "ab, ab\n", "ab, ab, ab, ab, ab, ab, ab\n", "ab, ab, ab, ab\n"}, {}},
+    {"a_short_list_without_a_separator_runs_its_items_together", "@[1..3]%{j*i}@ @[i..i+1]x%%@\n", 3, {2, 3},
+     {"246 x2x3\n", "369 x3x4\n"}, {}},
     {"empty_items_still_take_their_separators", "@[1..i]|,@ @[1..i]@.\n", 3, {0, 1, 3}, {" .\n", " .\n", ",, .\n"},
      {}},
 

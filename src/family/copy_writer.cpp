@@ -413,7 +413,8 @@ ValueFault write_short_list(CopyRoom& room, std::string& out, FamilyMemory& memo
             room.at = write_value(room.at, value);
         }
         if (j == last) return ValueFault::none;
-        std::memcpy(room.at, list.separator.data(), list.separator.size());
+        // A list without a separator has no bytes for it at all.
+        if (!list.separator.empty()) std::memcpy(room.at, list.separator.data(), list.separator.size());
         room.at += list.separator.size();
     }
 }
@@ -583,7 +584,8 @@ void join_text_pieces(FamilyMemory& memory) {
     // The jumps in the order of the pieces they aim at.
     std::vector<std::uint32_t> aimed(jumps.size());
     for (std::size_t j = 0; j < aimed.size(); ++j) aimed[j] = static_cast<std::uint32_t>(j);
-    std::sort(aimed.begin(), aimed.end(), [&jumps](std::uint32_t a, std::uint32_t b) { return jumps[a].to < jumps[b].to; });
+    std::sort(aimed.begin(), aimed.end(),
+              [&jumps](std::uint32_t a, std::uint32_t b) { return jumps[a].to < jumps[b].to; });
     std::size_t reached = 0;  // aimed[..reached]: the jumps aimed again
     std::size_t last = 0;     // aimed[last..reached]: those that land in the last piece laid
     std::size_t laid = 0;
