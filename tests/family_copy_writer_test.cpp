@@ -97,6 +97,9 @@ const WriterCase writer_cases[] = {
     // The items 1 and 2 lie between the copies' lists: 2 would divide by zero.
     {"items_between_two_copies_lists_are_never_made", "@[i..i]%{6/(j-2)}|,@\n", 3, {0, 3, 1}, {"-3\n", "6\n", "-6\n"},
      {}},
+    // Item 2 lies between the lists of counts 0 and 1, closer to the second than its length.
+    {"items_between_two_copies_lists_are_never_made_when_the_gap_is_short", "@[i*3..i*4+1]%{6/(j-2)}|,@\n", 3,
+     {0, 1, 2}, {"-3,-6\n", "6,3,2\n", "1,1,1,0\n"}, {}},
     {"an_item_longer_than_255_bytes_is_written_one_by_one", "@[i..i+1]%{j}" BYTES_300 "|,@\n", 3, {1, 0, 2},
      {"1" BYTES_300 ",2" BYTES_300 "\n", "0" BYTES_300 ",1" BYTES_300 "\n", "2" BYTES_300 ",3" BYTES_300 "\n"}, {}},
     {"a_list_turns_one_by_one_at_its_first_item_past_255_bytes", "@[i..i+1]%{j}" BYTES_250 "|,@\n", 0,
@@ -106,6 +109,8 @@ const WriterCase writer_cases[] = {
     // Items without values are all the same text.
     {"a_list_of_one_text_is_copied_for_each_item", "@[1..i]ab|, @\n", 7, {0, 1, 2, 7, 4},
      {"\n", "ab\n", "ab, ab\n", "ab, ab, ab, ab, ab, ab, ab\n", "ab, ab, ab, ab\n"}, {}},
+    {"a_short_list_without_a_separator_runs_its_items_together", "@[1..3]%{j*i}@ @[i..i+1]x%%@\n", 3, {2, 3},
+     {"246 x2x3\n", "369 x3x4\n"}, {}},
     {"empty_items_still_take_their_separators", "@[1..i]|,@ @[1..i]@.\n", 3, {0, 1, 3}, {" .\n", " .\n", ",, .\n"},
      {}},
 

@@ -710,6 +710,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     // A block left to iter's expansion reads none of the others: they are emptied only for a
     // parse ("many blocks" family row: about 3 million instructions).
     memory.pieces.clear();
+    memory.laid_out = false;
     memory.values.clear();
     memory.numbers.clear();
     memory.choices.clear();

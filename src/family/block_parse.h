@@ -48,7 +48,8 @@ enum class PieceKind : std::uint8_t {
 /// A piece of a parsed block: the block's bytes from where the piece begins, written as they
 /// stand, then a token, whose record tells its size. Pieces follow each other through the
 /// block, so that where a piece begins is the sum of the sizes before it; a jump carries where
-/// its piece begins.
+/// its piece begins. Before its first copy the copy writer joins a piece of text alone to the
+/// piece after it (see FamilyMemory::laid_out), so that a jump may land inside a piece's text.
 struct Piece {
     std::uint32_t text = 0;   // the bytes written as they stand; longer text is pieces of text alone
     std::uint32_t index = 0;  // the token's record in its kind's table: values, numbers, choices,
@@ -114,8 +115,9 @@ inline constexpr std::uint32_t no_grown_list = UINT32_MAX;
 struct Jump {
     std::size_t token = 0;        // its bytes: a condition's "@" to "@", a region line with its line end
     std::uint32_t condition = 0;  // line_condition, region_if: the expression
+    std::uint32_t rest = 0;       // laid out: the bytes of the piece to's text from at on
     std::size_t to = 0;           // the piece written next, or the pieces' count at the block's end
-    std::size_t at = 0;           // where that piece begins in the block
+    std::size_t at = 0;           // where that piece begins in the block; laid out, where in its text
     std::uint64_t lines = 0;      // the block's line ends ahead of at
 };
 
@@ -176,6 +178,7 @@ struct FamilyMemory {
     std::vector<GrownItems> grown;
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
+    bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
 };
 
 /// The bytes of piece's token, from its record.

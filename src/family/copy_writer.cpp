@@ -247,9 +247,11 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     GrownItems& grown = memory.grown[list.grown];
     if (grown.one_by_one) return append_items_one_by_one(out, memory, list, values, first, last);
     const std::uint64_t items = span + 1;
-    // Items that no copy has written are never made: they could fail where no copy fails.
+    // Items that no copy has written are never made: they could fail where no copy fails. So
+    // the list starts again where items would lie between what it holds and first.
     if (grown.sizes.empty() || first < grown.first ||
-        static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) > items) {
+        static_cast<std::uint64_t>(first) - static_cast<std::uint64_t>(grown.first) >
+            std::min<std::uint64_t>(items, grown.sizes.size())) {
         grown.first = first;
         grown.text.clear();
         grown.sizes.clear();
@@ -371,21 +373,74 @@ ValueFault write_output(CopyRoom& room, std::string& out, FamilyMemory& memory, 
     return fault;
 }
 
-// Writes a list of one of the three list kinds, through out's appends: a list makes its own room
-// for all of its items.
+// The most items, and the most bytes, of a list written straight into the copy's room. Past a
+// few items a grown list's copy costs less than making them ("dense conditions" row at N = 100,
+// whose lists grow: 3.037 million instructions with 4 items, 3.040 with 8, 3.060 with 16).
+constexpr std::uint64_t short_list_items = 8;
+constexpr std::size_t short_list_bytes = 1024;
+
+// The most bytes one item of a list with parts takes: its texts, and a value's longest text for
+// each value and item number; 0 when that passes short_list_bytes.
+std::size_t most_item_bytes(const FamilyMemory& memory, const List& list) {
+    std::size_t bytes = 0;
+    for (std::size_t p = list.first_part; p < list.end_part && bytes <= short_list_bytes; ++p) {
+        const ItemPart& part = memory.parts[p];
+        bytes += part.kind == PartKind::text ? part.text.size() : most_value_bytes;
+    }
+    return bytes <= short_list_bytes ? bytes : 0;
+}
+
+// Writes the items first..last of a short list with parts straight into the copy's room, each
+// made anew: the appends, the room they zero, and a grown list's upkeep cost more than making a
+// few items ("short conditions" row, N = 2000: 32.0 -> 30.9 million instructions).
+ValueFault write_short_list(CopyRoom& room, std::string& out, FamilyMemory& memory, const List& list,
+                            ExpressionValues values, std::int64_t first, std::int64_t last, std::size_t need) {
+    if (static_cast<std::size_t>(room.end - room.at) < need + short_copy)
+        room = make_room(out, static_cast<std::size_t>(room.at - room.base), need);
+    for (std::int64_t j = first;; ++j) {
+        values.item = j;
+        for (std::size_t p = list.first_part; p < list.end_part; ++p) {
+            const ItemPart& part = memory.parts[p];
+            if (part.kind == PartKind::text) {
+                std::memcpy(room.at, part.text.data(), part.text.size());
+                room.at += part.text.size();
+                continue;
+            }
+            std::int64_t value = j;
+            if (part.kind == PartKind::value)
+                if (ValueFault fault = value_of(memory, part.expression, values, value); fault != ValueFault::none)
+                    return fault;
+            room.at = write_value(room.at, value);
+        }
+        if (j == last) return ValueFault::none;
+        // A list without a separator has no bytes for it at all.
+        if (!list.separator.empty()) std::memcpy(room.at, list.separator.data(), list.separator.size());
+        room.at += list.separator.size();
+    }
+}
+
+// Writes a list of one of the three list kinds: a short one with parts straight into the copy's
+// room, any other through out's appends, where a list makes its own room for all of its items.
 ValueFault write_output(CopyRoom& room, std::string& out, FamilyMemory& memory, PieceKind kind, const List& list,
                         const ExpressionValues& values) {
-    std::string& appending = appendable(room, out);
-    ValueFault fault = ValueFault::none;
-    if (kind == PieceKind::list) fault = append_iter_list(appending, list, values.count);
-    else if (kind == PieceKind::item_list) fault = append_items(appending, memory, list, values, 1, values.count);
-    else {
-        std::int64_t first = 0;
-        std::int64_t last = 0;
-        fault = value_of(memory, list.first, values, first);
+    std::int64_t first = 1;
+    std::int64_t last = values.count;
+    if (kind == PieceKind::ranged_list) {
+        ValueFault fault = value_of(memory, list.first, values, first);
         if (fault == ValueFault::none) fault = value_of(memory, list.last, values, last);
-        if (fault == ValueFault::none) fault = append_items(appending, memory, list, values, first, last);
+        if (fault != ValueFault::none) return fault;
     }
+    if (kind != PieceKind::list && list.first_part < list.end_part && first <= last &&
+        static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) < short_list_items) {
+        const std::size_t item = most_item_bytes(memory, list);
+        const std::size_t need = static_cast<std::size_t>(static_cast<std::uint64_t>(last - first) + 1) *
+                                 (item + list.separator.size());
+        if (item != 0 && need <= short_list_bytes)
+            return write_short_list(room, out, memory, list, values, first, last, need);
+    }
+    std::string& appending = appendable(room, out);
+    const ValueFault fault = kind == PieceKind::list ? append_iter_list(appending, list, values.count)
+                                                     : append_items(appending, memory, list, values, first, last);
     room = appended(out);
     return fault;
 }
@@ -515,6 +570,48 @@ inline std::size_t at_in(std::string_view block, const char* byte) {
     return static_cast<std::size_t>(byte - block.data());
 }
 
+// Joins each piece of text alone to the piece after it, in place, where their texts fit one
+// piece, and sets where each jump lands in its piece's text. The line's end behind a line
+// condition is a piece of text alone, so that the condition's jump lands behind it; joined, that
+// jump lands inside the next piece's text, and a copy takes a piece less for each such line.
+// A block without jumps has no such pieces. "short conditions" row, N = 2000: 36.7 -> 32.0
+// million instructions; "dense conditions" at N = 100: 3.13 -> 3.04 million.
+void join_text_pieces(FamilyMemory& memory) {
+    std::vector<Piece>& pieces = memory.pieces;
+    std::vector<Jump>& jumps = memory.jumps;
+    memory.laid_out = true;
+    if (jumps.empty()) return;
+    // The jumps in the order of the pieces they aim at.
+    std::vector<std::uint32_t> aimed(jumps.size());
+    for (std::size_t j = 0; j < aimed.size(); ++j) aimed[j] = static_cast<std::uint32_t>(j);
+    std::sort(aimed.begin(), aimed.end(),
+              [&jumps](std::uint32_t a, std::uint32_t b) { return jumps[a].to < jumps[b].to; });
+    std::size_t reached = 0;  // aimed[..reached]: the jumps aimed again
+    std::size_t last = 0;     // aimed[last..reached]: those that land in the last piece laid
+    std::size_t laid = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece piece = pieces[k];
+        const bool joins = laid > 0 && pieces[laid - 1].kind == PieceKind::text &&
+                           pieces[laid - 1].text + std::uint64_t{piece.text} <= most_piece_text;
+        if (joins) {
+            for (std::size_t j = last; j < reached; ++j) jumps[aimed[j]].rest += piece.text;
+            pieces[laid - 1] = {pieces[laid - 1].text + piece.text, piece.index, piece.kind};
+        } else {
+            last = reached;
+            pieces[laid++] = piece;
+        }
+        for (; reached < aimed.size() && jumps[aimed[reached]].to == k; ++reached) {
+            jumps[aimed[reached]].to = laid - 1;
+            jumps[aimed[reached]].rest = piece.text;
+        }
+    }
+    for (; reached < aimed.size(); ++reached) {
+        jumps[aimed[reached]].to = laid;
+        jumps[aimed[reached]].rest = 0;
+    }
+    pieces.resize(laid);
+}
+
 // Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
 // they are asked for. The copy's bytes and room, the tables the pieces read and the copy's
 // number are the loop's own variables: out's size and a vector's bounds could be changed by any
@@ -544,14 +641,10 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
     // 3.22 million; the second: 37.8 -> 36.7 million and 3.22 -> 3.17 million).
     const char* from = block.data();
-    for (const Piece* next = pieces; next < pieces_end;) {
-        // The fields one by one, not a copy of the whole piece, which the failure's call needs
-        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
-        // and the index read where a kind needs it, not with the text through a vector register
-        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
-        const Piece* const piece = next;
-        const std::uint32_t text = piece->text;
-        const PieceKind kind = piece->kind;
+    // The text of the next piece to write: the whole of it, or where a jump lands, the rest
+    // (see join_text_pieces).
+    std::size_t text = pieces < pieces_end ? pieces->text : 0;
+    for (const Piece* piece = pieces; piece < pieces_end;) {
         [[maybe_unused]] const char* const piece_from = from;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
         // Room for the text and a short copy of a token behind it.
@@ -563,8 +656,12 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         else if (text != 0) std::memcpy(room.at, from, text);
         room.at += text;
         from += text;
+        // The fields one by one, not a copy of the whole piece, which the failure's call needs
+        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
+        // and the index read where a kind needs it, not with the text through a vector register
+        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
+        const PieceKind kind = piece->kind;
         const char* const token = from;
-        ++next;
         const Jump* jump = nullptr;
         ValueFault fault = ValueFault::none;
         bool append = false;  // a token for write_token
@@ -622,8 +719,12 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
         [[maybe_unused]] const char* const token_end = from;
         if (jump) {
-            next = pieces + jump->to;
+            piece = pieces + jump->to;
             from = block.data() + jump->at;
+            text = jump->rest;
+        } else {
+            ++piece;
+            text = piece < pieces_end ? piece->text : 0;
         }
         if constexpr (with_shifts) {
             const auto copy_at = static_cast<std::size_t>(room.at - room.base);
@@ -641,6 +742,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const ExpressionValues values{count, count_limit, 0};
+    if (!memory.laid_out) join_text_pieces(memory);
     return shifts ? write_pieces<true>(block, out, memory, values, shifts)
                   : write_pieces<false>(block, out, memory, values, nullptr);
 }
