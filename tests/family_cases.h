@@ -239,6 +239,9 @@ inline constexpr FamilyCase family_cases[] = {
      "Overflow in @$@\n", 1},
     {"values_in_conditions_fault_only_where_written", "@VARARGS 0..2@\n@?i==1:%{1/i}|%{6/(2-i)}@\n@ENDARGS@\n", 0,
      "3\n1\n", "Division by zero in @?i==1:%{1/i}|%{6/(2-i)}@\n", 1},
+    // Item 2 lies between the copies' ranges 0..1 and 3..5; no copy writes it.
+    {"list_items_between_copies_ranges_fault_only_where_written",
+     "@VARARGS@\n@[i*3..i*4+1]%{6/(j-2)}|,@\n@ENDARGS@\n", 2, "-3,-6\n6,3,2\n1,1,1,0\n\n", "", 0},
     {"literal_too_large", "@VARARGS@\n@=0&&99999999999999999999@ @=-9223372036854775808@\n@ENDARGS@\n", 0, "",
      "Overflow in @=-9223372036854775808@\n", 1},
     {"division_by_zero_in_copy_order_then_text_order",
