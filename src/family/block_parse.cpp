@@ -532,8 +532,10 @@ std::size_t token_close(std::string_view block, std::size_t open, std::size_t en
     return npos;
 }
 
-// The text between two region lines: its "@" pair up on their own.
-void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
+// The text between two region lines: its "@" pair up on their own. A window of it stops at the
+// first token that ends at or after stop with no line condition pending, and returns where that
+// token ends, for the next window to begin; otherwise the stretch is parsed to its end.
+std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t end, std::size_t stop = npos) {
     std::size_t across = npos;  // the first token that runs across a line end, where pairs may shift
     for (;;) {
         std::size_t open = parser.block.find('@', position);
@@ -550,10 +552,29 @@ void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
         add_text(parser, position, open);
         parse_token(parser, open, close);
         position = close + 1;
+        if (position >= stop && parser.pending_condition == npos) return position;
     }
     add_text(parser, position, end);
     add_text_pieces(parser, end);
     end_pending_condition(parser);
+    return end;
+}
+
+// The line of block that begins at line_start, without its line end and a carriage return
+// before it; line_end is set behind its line end.
+std::string_view block_line(std::string_view block, std::size_t line_start, std::size_t& line_end) {
+    line_end = std::min(block.find('\n', line_start), block.size() - 1) + 1;
+    std::string_view line = block.substr(line_start, line_end - line_start);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+// Whether a line of the block is a marker line with blanks around it: a fault of its own, which
+// no token runs across.
+bool blanks_around_marker(std::string_view line) {
+    return !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '@') &&
+           marker_line_with_blanks(line) != MarkerLine::none;
 }
 
 // The kind of a whole line, without its line end and a carriage return before it.
@@ -637,6 +658,20 @@ bool may_hold_family_forms(std::string_view block) {
     return false;
 }
 
+// Empties the records of the block or window parsed before; their vectors keep their room.
+void clear_records(FamilyMemory& memory) {
+    memory.pieces.clear();
+    memory.values.clear();
+    memory.numbers.clear();
+    memory.choices.clear();
+    memory.lists.clear();
+    memory.jumps.clear();
+    memory.expressions.clear();
+    memory.memos.clear();
+    memory.parts.clear();
+    memory.unescaped.clear();
+}
+
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
 Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& memory) {
     // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
@@ -649,14 +684,9 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
                    static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
-    for (std::size_t line_start = 0; line_start < block.size();) {
-        std::size_t line_end = std::min(block.find('\n', line_start), block.size() - 1) + 1;
-        std::string_view line = block.substr(line_start, line_end - line_start);
-        if (line.ends_with('\n')) line.remove_suffix(1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        // A region line with blanks around it is a fault of its own, and no token runs across it.
-        bool blanks = !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '@') &&
-                      marker_line_with_blanks(line) != MarkerLine::none;
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        std::string_view line = block_line(block, line_start, line_end);
+        bool blanks = blanks_around_marker(line);
         if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
             kind != PieceKind::text || blanks) {
             parse_stretch(parser, stretch, line_start);
@@ -664,7 +694,6 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
             else parse_region_line(parser, kind, line_start, line_end, line, open);
             stretch = line_end;
         }
-        line_start = line_end;
     }
     parse_stretch(parser, stretch, block.size());
     for (const OpenRegion& region : open) note_unmatched(parser, region.line, region.at);
@@ -702,23 +731,35 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
     return 0;
 }
 
+bool holds_region_lines(std::string_view block) {
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        std::string_view line = block_line(block, line_start, line_end);
+        if ((line.starts_with('@') && region_kind(line) != PieceKind::text) || blanks_around_marker(line)) return true;
+    }
+    return false;
+}
+
+Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
+                            std::size_t& end) {
+    clear_records(memory);
+    BlockParser parser{block, memory};
+    parser.text_start = start;
+    parser.counted = start;
+    end = parse_stretch(parser, start, block.size(), size < block.size() - start ? start + size : npos);
+    // The window is written from its own view of the block.
+    for (Jump& jump : memory.jumps) jump.at -= start;
+    return std::move(parser.failure);
+}
+
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
+    memory.windowed = false;
     memory.plain = true;
     memory.grown.clear();  // lists of the block before, which may be as long as a copy
     bool copies = range.first <= range.last;
     if (!copies && !may_hold_family_forms(block)) return find_counted_copy_fault(block);
     // A block left to iter's expansion reads none of the others: they are emptied only for a
     // parse ("many blocks" family row: about 3 million instructions).
-    memory.pieces.clear();
-    memory.values.clear();
-    memory.numbers.clear();
-    memory.choices.clear();
-    memory.lists.clear();
-    memory.jumps.clear();
-    memory.expressions.clear();
-    memory.memos.clear();
-    memory.parts.clear();
-    memory.unescaped.clear();
+    clear_records(memory);
     return parse_pieces(block, range, memory);
 }
 

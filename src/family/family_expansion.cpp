@@ -4,6 +4,77 @@
 
 namespace argforge {
 
+namespace {
+
+// How many bytes of a block a window takes, about: its records then stay in the processor's
+// caches, where a 5 MB block's took about 90 MB. Test builds make it tiny, so that small blocks
+// are written in many windows.
+#ifdef ARGFORGE_SMALL_BUFFERS
+constexpr std::size_t window_size = 5;
+#else
+constexpr std::size_t window_size = 1 << 14;
+#endif
+
+// Appends block's copy for count to out, a window at a time, and when hold, the copy for the
+// block's last count to memory.held from the same windows' records, as long as it takes no more
+// than the block; false, with out's bytes from start to be taken back, at the first fault of
+// either, or for a block of iter's forms alone, which the parse leaves to iter's expansion.
+bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                   FamilyMemory& memory, bool hold) {
+    memory.held.clear();
+    memory.plain = true;  // until a window's parse meets a form beyond iter's
+    for (std::size_t start = 0, end = 0; start < block.size(); start = end) {
+        if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
+        const std::string_view window = block.substr(start, end - start);
+        if (failed(expand_family_pieces(window, count, count_limit, out, memory, nullptr))) return false;
+        if (hold && (failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)) ||
+                     memory.held.size() > block.size())) {
+            // The last count's copy is written again, windows and all, when its turn comes.
+            hold = false;
+            std::string().swap(memory.held);
+        }
+    }
+    const bool plain = memory.plain;
+    memory.plain = false;
+    memory.held_ready = hold;
+    return !plain;
+}
+
+}  // namespace
+
+Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
+    const bool few = range.first <= range.last &&
+                     static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
+    // A larger block could need more records than the whole parse can number, which fails.
+    if (!few || block.size() >= UINT32_MAX || holds_region_lines(block)) return parse_family_block(block, range, memory);
+    memory.windowed = true;
+    memory.plain = false;
+    memory.range = range;
+    memory.held_ready = false;
+    memory.grown.clear();
+    return {};
+}
+
+Failure expand_family_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                              FamilyMemory& memory, CountedCopyMemory& counted_copy, std::vector<LineShift>* shifts) {
+    if (!shifts) {
+        if (memory.held_ready && count == memory.range.last) {
+            out.append(memory.held);
+            memory.held_ready = false;
+            return {};
+        }
+        const std::size_t start = out.size();
+        if (write_windows(block, count, count_limit, out, memory, count != memory.range.last)) return {};
+        out.resize(start);
+    }
+    // On a fault, the whole block's parse finds the one to report, as it would have before any
+    // copy, and its copy the fault of value this copy meets first.
+    memory.held_ready = false;
+    std::string().swap(memory.held);
+    if (Failure failure = parse_family_block(block, memory.range, memory); failed(failure)) return failure;
+    return expand_family(block, count, count_limit, out, memory, counted_copy, shifts);
+}
+
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
     if (line == "@VARARGS@") {
         range = {0, count_limit};
