@@ -39,6 +39,11 @@ struct BlockParser {
     // items twice (3,000,000 numbered items with grown lists held to 1 MB: 1,598 -> 1,621
     // million instructions, 39.5 -> 36.5 MB).
     bool grows = false;
+    // Whether an expression written again is found by its text, so that it is worked out once
+    // for each copy. A window, written for one or two counts, works its expressions out for
+    // two copies at most, which costs less than filing them ("distinct family line" row at
+    // 1 MB: 189.9 -> 179.0 million instructions).
+    bool shares_expressions = true;
     // The values, numbers, choices, lists and expressions parsed so far by their text, so that
     // a token written many times in a block is parsed once and held once, and a copy writes it
     // once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB 38.1 -> 15.1 million
@@ -319,6 +324,12 @@ std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
 // token's text, which begins with one, is taken for an expression's.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
                                          std::uint32_t& memo) {
+    if (!parser.shares_expressions) {
+        std::uint32_t root = 0;
+        std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
+        if (why.empty()) memo = add_memo(parser.memory, root);
+        return why;
+    }
     const std::uint64_t hash = text_hash(text);
     const FiledText* found = text.starts_with('@') ? nullptr : find_text(parser, text, hash);
     if (found && (names.item || !parser.memory.memos[found->value].reads_item)) {
@@ -532,23 +543,36 @@ std::size_t token_close(std::string_view block, std::size_t open, std::size_t en
     return npos;
 }
 
+// The first token of the stretch from position on, ahead of the one at before, that runs
+// across a line end, where "@" pairs may have shifted; npos without. Looked for once a token is
+// left unclosed, where a search of each token as it was parsed cost more ("distinct family
+// line" row at 1 MB, written in windows: 192.9 -> 189.9 million instructions).
+std::size_t first_token_across(std::string_view block, std::size_t position, std::size_t before, std::size_t end) {
+    for (std::size_t open = block.find('@', position); open < before;) {
+        std::size_t close = token_close(block, open, end);
+        if (block.substr(open, close - open).find('\n') != npos) return open;
+        open = block.find('@', close + 1);
+    }
+    return npos;
+}
+
 // The text between two region lines: its "@" pair up on their own. A window of it stops at the
 // first token that ends at or after stop with no line condition pending, and returns where that
 // token ends, for the next window to begin; otherwise the stretch is parsed to its end.
 std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t end, std::size_t stop = npos) {
-    std::size_t across = npos;  // the first token that runs across a line end, where pairs may shift
+    const std::size_t first = position;
     for (;;) {
         std::size_t open = parser.block.find('@', position);
         if (open >= end) break;
         std::size_t close = token_close(parser.block, open, end);
         if (close >= end) {
             Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
-            if (across != npos) failure.note_at = across;
+            if (std::size_t across = first_token_across(parser.block, first, open, end); across != npos)
+                failure.note_at = across;
             note_fault(parser, std::move(failure));
             position = end;
             break;
         }
-        if (across == npos && parser.block.substr(open, close - open).find('\n') != npos) across = open;
         add_text(parser, position, open);
         parse_token(parser, open, close);
         position = close + 1;
@@ -745,6 +769,7 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     BlockParser parser{block, memory};
     parser.text_start = start;
     parser.counted = start;
+    parser.shares_expressions = false;
     end = parse_stretch(parser, start, block.size(), size < block.size() - start ? start + size : npos);
     // The window is written from its own view of the block.
     for (Jump& jump : memory.jumps) jump.at -= start;
