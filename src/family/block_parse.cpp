@@ -556,9 +556,10 @@ std::size_t first_token_across(std::string_view block, std::size_t position, std
     return npos;
 }
 
-// The text between two region lines: its "@" pair up on their own. A window of it stops at the
-// first token that ends at or after stop with no line condition pending, and returns where that
-// token ends, for the next window to begin; otherwise the stretch is parsed to its end.
+// The text between two region lines: its "@" pair up on their own. A window of it stops ahead
+// of the first token before which its pieces reach stop or further with no line condition
+// pending, and returns where its pieces end, for the next window to begin; otherwise the
+// stretch is parsed to its end.
 std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t end, std::size_t stop = npos) {
     const std::size_t first = position;
     for (;;) {
@@ -574,9 +575,9 @@ std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t
             break;
         }
         add_text(parser, position, open);
+        if (parser.text_start >= stop && parser.pending_condition == npos) return parser.text_start;
         parse_token(parser, open, close);
         position = close + 1;
-        if (position >= stop && parser.pending_condition == npos) return position;
     }
     add_text(parser, position, end);
     add_text_pieces(parser, end);

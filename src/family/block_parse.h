@@ -191,9 +191,9 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece);
 bool holds_region_lines(std::string_view block);
 
 /// Parses into memory, in place of its records, the window of block, which holds no region line,
-/// that begins at start, where a token of the block ends or at 0: its tokens up to the first
-/// that ends size bytes or more past start with no line condition pending, or to the block's end,
-/// where end is set. The records' places are the window's: the window is written from
+/// that begins at start, 0 or where a window before ended: its pieces up to the first token ahead
+/// of which they reach size bytes or more past start with no line condition pending, or to the
+/// block's end, where end is set. The records' places are the window's: the window is written from
 /// block.substr(start, end - start). Returns the window's first fault in text order; a fault
 /// that depends on what lies ahead of start or past end (an unclosed token's note) may differ.
 Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
