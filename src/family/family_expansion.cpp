@@ -17,7 +17,7 @@ constexpr std::size_t window_size = 1 << 14;
 
 // Appends block's copy for count to out, a window at a time, and when hold, the copy for the
 // block's last count to memory.held from the same windows' records, as long as it takes no more
-// than the block; false, with out's bytes from start to be taken back, at the first fault of
+// than the block and no window of the first copy writes more than its bytes; false, with out's bytes from start to be taken back, at the first fault of
 // either, or for a block of iter's forms alone, which the parse leaves to iter's expansion.
 bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
                    FamilyMemory& memory, bool hold) {
@@ -26,13 +26,16 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
     for (std::size_t start = 0, end = 0; start < block.size(); start = end) {
         if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
         const std::string_view window = block.substr(start, end - start);
+        const std::size_t written = out.size();
         if (failed(expand_family_pieces(window, count, count_limit, out, memory, nullptr))) return false;
-        if (hold && (failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)) ||
-                     memory.held.size() > block.size())) {
-            // The last count's copy is written again, windows and all, when its turn comes.
-            hold = false;
-            std::string().swap(memory.held);
-        }
+        // A window that writes more than its bytes (a long list) is not held: what is held then
+        // stays within about the block and a window's copy, never two copies of a long list
+        // ("long numbered list" row, its copies 26 MB each: 78,140 KB peak held, 36,204 KB without).
+        hold = hold && out.size() - written <= window.size() &&
+               !failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)) &&
+               memory.held.size() <= block.size();
+        // Otherwise the last count's copy is written again, windows and all, when its turn comes.
+        if (!hold && memory.held.capacity() != 0) std::string().swap(memory.held);
     }
     const bool plain = memory.plain;
     memory.plain = false;
