@@ -177,7 +177,8 @@ struct FamilyMemory {
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
     // A block written for one or two counts is parsed a window at a time as its copies are
-    // written, and its records are those of one window (see family_expansion.h).
+    // written, and its records are those of one window (see family_expansion.h); read only
+    // where plain is not set.
     bool windowed = false;
     CountRange range;     // the counts a windowed block is written for
     std::string held;     // a windowed block's copy for its second count, written with its first

@@ -6,9 +6,10 @@ namespace argforge {
 
 namespace {
 
-// How many bytes of a block a window takes, about: its records then stay in the processor's
-// caches, where a 5 MB block's took about 90 MB. Test builds make it tiny, so that small blocks
-// are written in many windows.
+// How many bytes of a block a window takes, about: the records of one window are held at a
+// time, where the whole parse of a 5 MB line of tokens that all differ held them all ("distinct
+// family line" row, written for two counts: 95,184 -> 17,376 KB peak). Test builds make it
+// tiny, so that small blocks are written in many windows.
 #ifdef ARGFORGE_SMALL_BUFFERS
 constexpr std::size_t window_size = 5;
 #else
@@ -16,9 +17,10 @@ constexpr std::size_t window_size = 1 << 14;
 #endif
 
 // Appends block's copy for count to out, a window at a time, and when hold, the copy for the
-// block's last count to memory.held from the same windows' records, as long as it takes no more
-// than the block and no window of the first copy writes more than its bytes; false, with out's bytes from start to be taken back, at the first fault of
-// either, or for a block of iter's forms alone, which the parse leaves to iter's expansion.
+// block's last count to memory.held from the same windows' records, while it takes no more than
+// the block and no window of the first copy writes more than its bytes. False at the first fault
+// of either copy, and for a block of iter's forms alone, which the parse leaves to iter's
+// expansion: what was appended to out is then the caller's to take back.
 bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
                    FamilyMemory& memory, bool hold) {
     memory.held.clear();
@@ -28,13 +30,14 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
         const std::string_view window = block.substr(start, end - start);
         const std::size_t written = out.size();
         if (failed(expand_family_pieces(window, count, count_limit, out, memory, nullptr))) return false;
-        // A window that writes more than its bytes (a long list) is not held: what is held then
-        // stays within about the block and a window's copy, never two copies of a long list
-        // ("long numbered list" row, its copies 26 MB each: 78,140 KB peak held, 36,204 KB without).
-        hold = hold && out.size() - written <= window.size() &&
-               !failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)) &&
-               memory.held.size() <= block.size();
-        // Otherwise the last count's copy is written again, windows and all, when its turn comes.
+        // A window that writes more than its bytes (a long list) is not held, so that what is held
+        // stays within about the block and a window's copy, never a second copy of a long list
+        // ("long numbered list" row, copies of 26 MB: 78,140 KB peak held, 36,204 KB not).
+        if (hold && out.size() - written > window.size()) hold = false;
+        if (hold && failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)))
+            hold = false;
+        if (hold && memory.held.size() > block.size()) hold = false;
+        // The last count's copy is then written again, windows and all, when its turn comes.
         if (!hold && memory.held.capacity() != 0) std::string().swap(memory.held);
     }
     const bool plain = memory.plain;
