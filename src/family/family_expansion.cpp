@@ -66,6 +66,8 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
     if (!shifts) {
         if (memory.held_ready && count == memory.range.last) {
             out.append(memory.held);
+            // Held no longer than its block's copies, whatever blocks come after.
+            std::string().swap(memory.held);
             memory.held_ready = false;
             return {};
         }
