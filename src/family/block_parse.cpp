@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -771,6 +772,11 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     parser.text_start = start;
     parser.counted = start;
     parser.shares_expressions = false;
+    // The table made at once for about as many texts as a window files, not grown to that size
+    // in every window ("distinct family line" row at 1 MB: 177.3 -> 172.1 million instructions;
+    // "family line" at 200 KB, whose windows file a few texts: 9.36 -> 9.39 million).
+    parser.slots.assign(std::bit_ceil(std::max<std::size_t>(64, size / 4)), 0);
+    parser.filed.reserve(size / 8);
     end = parse_stretch(parser, start, block.size(), size < block.size() - start ? start + size : npos);
     // The window is written from its own view of the block.
     for (Jump& jump : memory.jumps) jump.at -= start;
