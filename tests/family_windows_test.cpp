@@ -130,4 +130,18 @@ TEST(FamilyWindowsMemory, a_block_written_for_two_counts_holds_the_records_of_on
     EXPECT_LT(memory.choices.size(), units / 4u);
 }
 
+// A long list ahead of a fault of syntax is never written: the whole parse would report the fault
+// at once, and the list could take long or more memory than there is.
+TEST(FamilyWindowsMemory, a_long_list_ahead_of_a_fault_is_never_written) {
+    const std::string block =
+        "@[1..20000000]x|,@\n" + block_of([](std::string k) { return "@=i+" + k + "@\n"; }) + "@=(@\n";
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    ASSERT_FALSE(failed(prepare_family_block(block, {0, 1}, memory)));
+    std::string out;
+    EXPECT_EQ(expand_family(block, 0, 1, out, memory, counted_copy, nullptr).kind, FailureKind::bad_expression);
+    EXPECT_EQ(out, "");
+    EXPECT_LT(out.capacity(), std::size_t{1} << 20);
+}
+
 }  // namespace

@@ -92,11 +92,14 @@ struct Choice {
     Written written;
 };
 
+/// A list's bounds when it has no range.
+inline constexpr std::uint32_t no_bounds = UINT32_MAX;
+
 /// A list token: iter's, with "%{" in its item one with expressions, or with a range.
 struct List {
-    std::uint32_t token = 0;       // its bytes, "@" to "@"
-    std::uint32_t first = 0;       // a ranged list's bounds: expressions
-    std::uint32_t last = 0;
+    std::uint32_t token = 0;               // its bytes, "@" to "@"
+    std::uint32_t first = no_bounds;       // a ranged list's bounds: expressions
+    std::uint32_t last = no_bounds;
     std::uint32_t first_part = 0;  // the item's parts, [first_part, end_part), but for iter's list
     std::uint32_t end_part = 0;
     std::uint32_t grown = 0;       // the grown list of a list whose items do not read i in a block

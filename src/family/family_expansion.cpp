@@ -16,18 +16,78 @@ constexpr std::size_t window_size = 5;
 constexpr std::size_t window_size = 1 << 14;
 #endif
 
+// The items less one that list writes for count, or false when they cannot be worked out: a
+// list without a range writes count items.
+bool list_span(const FamilyMemory& memory, const List& list, std::int64_t count, std::int32_t count_limit,
+               std::int64_t& first, std::int64_t& last) {
+    first = 1;
+    last = count;
+    if (list.first == no_bounds) return true;
+    const ExpressionValues values{count, count_limit, 0};
+    return evaluate_expression(memory.expressions, memory.memos[list.first].node, values, first) == ValueFault::none &&
+           evaluate_expression(memory.expressions, memory.memos[list.last].node, values, last) == ValueFault::none;
+}
+
+// Whether the lists of the window parsed into memory may write far more than its bytes for the
+// counts of counts: each list's items, at least its item's and separator's bytes each, once for
+// each record; a range that cannot be worked out counts as far more. Bounds that do not read i
+// are worked out once for both counts (with this, "distinct family line" row at 1 MB: 172.1 ->
+// 178.5 million instructions; 184.9 million where each list's piece was looked at for each
+// count, and "family line" at 200 KB 11.0 million, where it is 9.39 million now).
+bool window_may_write_long_lists(const FamilyMemory& memory, CountRange counts, std::int32_t count_limit,
+                                 std::size_t window_bytes) {
+    const std::uint64_t most = window_bytes + (std::uint64_t{1} << 16);
+    std::uint64_t bytes = 0;
+    for (const List& list : memory.lists) {
+        const bool reads_count = list.first == no_bounds ||
+                                 reads_name(memory.expressions, memory.memos[list.first].node, ExpressionOp::count) ||
+                                 reads_name(memory.expressions, memory.memos[list.last].node, ExpressionOp::count);
+        for (std::int64_t count = counts.first;; count = counts.last) {
+            std::int64_t first = 0;
+            std::int64_t last = 0;
+            if (!list_span(memory, list, count, count_limit, first, last)) return true;
+            if (last >= first) {
+                const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+                if (span >= most) return true;
+                bytes += (span + 1) * (list.item.size() + list.separator.size() + 1);
+                if (bytes > most) return true;
+            }
+            if (!reads_count || count == counts.last) break;
+        }
+    }
+    return false;
+}
+
+// Whether the windows of block from start on parse without a fault; memory keeps the last
+// one's records.
+bool parses_from(std::string_view block, std::size_t start, FamilyMemory& memory) {
+    for (std::size_t end = 0; start < block.size(); start = end)
+        if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
+    return true;
+}
+
 // Appends block's copy for count to out, a window at a time, and when hold, the copy for the
 // block's last count to memory.held from the same windows' records, while it takes no more than
-// the block and no window of the first copy writes more than its bytes. False at the first fault
-// of either copy, and for a block of iter's forms alone, which the parse leaves to iter's
-// expansion: what was appended to out is then the caller's to take back.
+// the block and no window of the first copy writes more than its bytes; checked when the whole
+// block is known to parse. False at the first fault of either copy, and for a block of iter's
+// forms alone, which the parse leaves to iter's expansion: what was appended to out is then the
+// caller's to take back.
 bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
-                   FamilyMemory& memory, bool hold) {
+                   FamilyMemory& memory, bool hold, bool checked) {
     memory.held.clear();
     memory.plain = true;  // until a window's parse meets a form beyond iter's
     for (std::size_t start = 0, end = 0; start < block.size(); start = end) {
         if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
         const std::string_view window = block.substr(start, end - start);
+        // A long list is written only once the rest of the block is known to parse: the whole
+        // parse would report a fault behind it without writing it, which may take long.
+        if (!checked &&
+            window_may_write_long_lists(memory, {count, hold ? memory.range.last : count}, count_limit, window.size())) {
+            if (!parses_from(block, end, memory)) return false;
+            checked = true;
+            // The window's records again, in place of the last window's.
+            if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
+        }
         const std::size_t written = out.size();
         if (failed(expand_family_pieces(window, count, count_limit, out, memory, nullptr))) return false;
         // A window that writes more than its bytes (a long list) is not held, so that what is held
@@ -72,7 +132,10 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
             return {};
         }
         const std::size_t start = out.size();
-        if (write_windows(block, count, count_limit, out, memory, count != memory.range.last)) return {};
+        // A second count's copy is written only after the first, whose windows all parsed.
+        const bool first = count == memory.range.first;
+        if (write_windows(block, count, count_limit, out, memory, first && count != memory.range.last, !first))
+            return {};
         out.resize(start);
     }
     // On a fault, the whole block's parse finds the one to report, as it would have before any
