@@ -773,12 +773,14 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     parser.counted = start;
     parser.shares_expressions = false;
     // The table made at once for about as many texts as a window files, not grown to that size
-    // in every window ("distinct family line" row at 1 MB: 177.3 -> 172.1 million instructions).
+    // in every window ("distinct family line" row at 1 MB: 177.3 -> 172.1 million instructions),
+    // and for a small block's bytes alone ("long ranged list": 2.352 -> 2.302 million).
     // A window that files few texts pays for the table's zeroing, 16 KB, which callgrind counts
     // a byte at a time ("family line" at 200 KB: 9.17 -> 9.39 million; a quarter of the table,
     // 9.23 million, and 175.2 million on the first).
-    parser.slots.assign(std::bit_ceil(std::max<std::size_t>(64, size / 4)), 0);
-    parser.filed.reserve(size / 8);
+    const std::size_t most = std::min(size, block.size() - start);
+    parser.slots.assign(std::bit_ceil(std::max<std::size_t>(64, most / 4)), 0);
+    parser.filed.reserve(most / 8);
     end = parse_stretch(parser, start, block.size(), size < block.size() - start ? start + size : npos);
     // The window is written from its own view of the block.
     for (Jump& jump : memory.jumps) jump.at -= start;
