@@ -30,6 +30,11 @@ constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
 
 constexpr ExpressionCase expression_cases[] = {
+    // A literal: its first 18 digits are read unchecked, any more with a check of each.
+    {"a_literal_of_nineteen_digits_up_to_the_largest_fits", "9223372036854775807", Outcome::value, largest},
+    {"a_literal_one_past_the_largest_overflows", "9223372036854775808", Outcome::overflow},
+    {"a_literal_of_twenty_digits_overflows", "10000000000000000000", Outcome::overflow},
+    {"leading_zeros_do_not_make_a_literal_too_large", "000000000000000000000000042", Outcome::value, 42},
     // Subtraction overflows whenever the difference lies outside the range, the smallest value
     // as the right operand included.
     {"difference_of_zero_and_the_smallest_overflows", "0-(-9223372036854775807-1)", Outcome::overflow},

@@ -241,7 +241,7 @@ Failure prepare_block(DriverRun& run, CountRange range, std::uint64_t block_at) 
     const bool waits = range.first <= range.last && range.first >= 0 && range.last <= INT32_MAX;
     run.memory.counted_copy.stop_at_family_forms = waits;
     run.memory.counted_copy.stopped = false;
-    if (!waits) return placed_in_template(parse_family_block(run.block, range, run.memory.family), block_at);
+    if (!waits) return placed_in_template(prepare_family_block(run.block, range, run.memory.family), block_at);
     // As a parse that finds iter's forms alone leaves it; the block before's lists go.
     run.memory.family.plain = true;
     run.memory.family.grown.clear();
@@ -329,7 +329,7 @@ Failure write_copy(DriverRun& run, std::int64_t count, std::uint64_t first_line)
 Failure parse_after_first_copy(DriverRun& run, CountRange range) {
     run.memory.counted_copy.stop_at_family_forms = false;
     run.memory.counted_copy.stopped = false;
-    return parse_family_block(run.block, range, run.memory.family);
+    return prepare_family_block(run.block, range, run.memory.family);
 }
 
 Failure write_copies(DriverRun& run, CountRange range, std::uint64_t block_at, std::uint64_t first_line) {

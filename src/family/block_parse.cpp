@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -39,6 +40,11 @@ struct BlockParser {
     // items twice (3,000,000 numbered items with grown lists held to 1 MB: 1,598 -> 1,621
     // million instructions, 39.5 -> 36.5 MB).
     bool grows = false;
+    // Whether an expression written again is found by its text, so that it is worked out once
+    // for each copy. A window, written for one or two counts, works its expressions out for
+    // two copies at most, which costs less than filing them ("distinct family line" row at
+    // 1 MB: 189.9 -> 179.0 million instructions).
+    bool shares_expressions = true;
     // The values, numbers, choices, lists and expressions parsed so far by their text, so that
     // a token written many times in a block is parsed once and held once, and a copy writes it
     // once ("family line" row, a 5 MB line: 80.9 -> 19.4 MB, and at 200 KB 38.1 -> 15.1 million
@@ -319,6 +325,12 @@ std::uint32_t add_memo(FamilyMemory& memory, std::uint32_t root) {
 // token's text, which begins with one, is taken for an expression's.
 std::string_view parse_shared_expression(BlockParser& parser, std::string_view text, ExpressionNames names,
                                          std::uint32_t& memo) {
+    if (!parser.shares_expressions) {
+        std::uint32_t root = 0;
+        std::string_view why = parse_expression(text, names, parser.memory.expressions, root);
+        if (why.empty()) memo = add_memo(parser.memory, root);
+        return why;
+    }
     const std::uint64_t hash = text_hash(text);
     const FiledText* found = text.starts_with('@') ? nullptr : find_text(parser, text, hash);
     if (found && (names.item || !parser.memory.memos[found->value].reads_item)) {
@@ -532,28 +544,63 @@ std::size_t token_close(std::string_view block, std::size_t open, std::size_t en
     return npos;
 }
 
-// The text between two region lines: its "@" pair up on their own.
-void parse_stretch(BlockParser& parser, std::size_t position, std::size_t end) {
-    std::size_t across = npos;  // the first token that runs across a line end, where pairs may shift
+// The first token of the stretch from position on, ahead of the one at before, that runs
+// across a line end, where "@" pairs may have shifted; npos without. Looked for once a token is
+// left unclosed, where a search of each token as it was parsed cost more ("distinct family
+// line" row at 1 MB, written in windows: 192.9 -> 189.9 million instructions).
+std::size_t first_token_across(std::string_view block, std::size_t position, std::size_t before, std::size_t end) {
+    for (std::size_t open = block.find('@', position); open < before;) {
+        std::size_t close = token_close(block, open, end);
+        if (block.substr(open, close - open).find('\n') != npos) return open;
+        open = block.find('@', close + 1);
+    }
+    return npos;
+}
+
+// The text between two region lines: its "@" pair up on their own. A window of it stops ahead
+// of the first token before which its pieces reach stop or further with no line condition
+// pending, and returns where its pieces end, for the next window to begin; otherwise the
+// stretch is parsed to its end.
+std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t end, std::size_t stop = npos) {
+    const std::size_t first = position;
     for (;;) {
         std::size_t open = parser.block.find('@', position);
         if (open >= end) break;
         std::size_t close = token_close(parser.block, open, end);
         if (close >= end) {
             Failure failure = fault_at(FailureKind::unclosed_token, {}, {}, open);
-            if (across != npos) failure.note_at = across;
+            if (std::size_t across = first_token_across(parser.block, first, open, end); across != npos)
+                failure.note_at = across;
             note_fault(parser, std::move(failure));
             position = end;
             break;
         }
-        if (across == npos && parser.block.substr(open, close - open).find('\n') != npos) across = open;
         add_text(parser, position, open);
+        if (parser.text_start >= stop && parser.pending_condition == npos) return parser.text_start;
         parse_token(parser, open, close);
         position = close + 1;
     }
     add_text(parser, position, end);
     add_text_pieces(parser, end);
     end_pending_condition(parser);
+    return end;
+}
+
+// The line of block that begins at line_start, without its line end and a carriage return
+// before it; line_end is set behind its line end.
+std::string_view block_line(std::string_view block, std::size_t line_start, std::size_t& line_end) {
+    line_end = std::min(block.find('\n', line_start), block.size() - 1) + 1;
+    std::string_view line = block.substr(line_start, line_end - line_start);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+// Whether a line of the block is a marker line with blanks around it: a fault of its own, which
+// no token runs across.
+bool blanks_around_marker(std::string_view line) {
+    return !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '@') &&
+           marker_line_with_blanks(line) != MarkerLine::none;
 }
 
 // The kind of a whole line, without its line end and a carriage return before it.
@@ -637,6 +684,21 @@ bool may_hold_family_forms(std::string_view block) {
     return false;
 }
 
+// Empties the records of the block or window parsed before; their vectors keep their room.
+void clear_records(FamilyMemory& memory) {
+    memory.pieces.clear();
+    memory.laid_out = false;
+    memory.values.clear();
+    memory.numbers.clear();
+    memory.choices.clear();
+    memory.lists.clear();
+    memory.jumps.clear();
+    memory.expressions.clear();
+    memory.memos.clear();
+    memory.parts.clear();
+    memory.unescaped.clear();
+}
+
 // Parses a block into pieces, regions matched and every token of its forms taken apart.
 Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& memory) {
     // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
@@ -649,14 +711,9 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
                    static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
-    for (std::size_t line_start = 0; line_start < block.size();) {
-        std::size_t line_end = std::min(block.find('\n', line_start), block.size() - 1) + 1;
-        std::string_view line = block.substr(line_start, line_end - line_start);
-        if (line.ends_with('\n')) line.remove_suffix(1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        // A region line with blanks around it is a fault of its own, and no token runs across it.
-        bool blanks = !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '@') &&
-                      marker_line_with_blanks(line) != MarkerLine::none;
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        std::string_view line = block_line(block, line_start, line_end);
+        bool blanks = blanks_around_marker(line);
         if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
             kind != PieceKind::text || blanks) {
             parse_stretch(parser, stretch, line_start);
@@ -664,7 +721,6 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
             else parse_region_line(parser, kind, line_start, line_end, line, open);
             stretch = line_end;
         }
-        line_start = line_end;
     }
     parse_stretch(parser, stretch, block.size());
     for (const OpenRegion& region : open) note_unmatched(parser, region.line, region.at);
@@ -702,24 +758,45 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
     return 0;
 }
 
+bool holds_region_lines(std::string_view block) {
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        std::string_view line = block_line(block, line_start, line_end);
+        if ((line.starts_with('@') && region_kind(line) != PieceKind::text) || blanks_around_marker(line)) return true;
+    }
+    return false;
+}
+
+Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
+                            std::size_t& end) {
+    clear_records(memory);
+    BlockParser parser{block, memory};
+    parser.text_start = start;
+    parser.counted = start;
+    parser.shares_expressions = false;
+    // The table made at once for about as many texts as a window files, not grown to that size
+    // in every window ("distinct family line" row at 1 MB: 177.3 -> 172.1 million instructions),
+    // and for a small block's bytes alone ("long ranged list": 2.352 -> 2.302 million).
+    // A window that files few texts pays for the table's zeroing, 16 KB, which callgrind counts
+    // a byte at a time ("family line" at 200 KB: 9.17 -> 9.39 million; a quarter of the table,
+    // 9.23 million, and 175.2 million on the first).
+    const std::size_t most = std::min(size, block.size() - start);
+    parser.slots.assign(std::bit_ceil(std::max<std::size_t>(64, most / 4)), 0);
+    parser.filed.reserve(most / 8);
+    end = parse_stretch(parser, start, block.size(), size < block.size() - start ? start + size : npos);
+    // The window is written from its own view of the block.
+    for (Jump& jump : memory.jumps) jump.at -= start;
+    return std::move(parser.failure);
+}
+
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
+    memory.windowed = false;
     memory.plain = true;
     memory.grown.clear();  // lists of the block before, which may be as long as a copy
     bool copies = range.first <= range.last;
     if (!copies && !may_hold_family_forms(block)) return find_counted_copy_fault(block);
     // A block left to iter's expansion reads none of the others: they are emptied only for a
     // parse ("many blocks" family row: about 3 million instructions).
-    memory.pieces.clear();
-    memory.laid_out = false;
-    memory.values.clear();
-    memory.numbers.clear();
-    memory.choices.clear();
-    memory.lists.clear();
-    memory.jumps.clear();
-    memory.expressions.clear();
-    memory.memos.clear();
-    memory.parts.clear();
-    memory.unescaped.clear();
+    clear_records(memory);
     return parse_pieces(block, range, memory);
 }
 

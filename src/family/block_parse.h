@@ -93,11 +93,14 @@ struct Choice {
     Written written;
 };
 
+/// A list's bounds when it has no range.
+inline constexpr std::uint32_t no_bounds = UINT32_MAX;
+
 /// A list token: iter's, with "%{" in its item one with expressions, or with a range.
 struct List {
-    std::uint32_t token = 0;       // its bytes, "@" to "@"
-    std::uint32_t first = 0;       // a ranged list's bounds: expressions
-    std::uint32_t last = 0;
+    std::uint32_t token = 0;               // its bytes, "@" to "@"
+    std::uint32_t first = no_bounds;       // a ranged list's bounds: expressions
+    std::uint32_t last = no_bounds;
     std::uint32_t first_part = 0;  // the item's parts, [first_part, end_part), but for iter's list
     std::uint32_t end_part = 0;
     std::uint32_t grown = 0;       // the grown list of a list whose items do not read i in a block
@@ -179,10 +182,29 @@ struct FamilyMemory {
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
     bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
+    // A block written for one or two counts is parsed a window at a time as its copies are
+    // written, and its records are those of one window (see family_expansion.h); read only
+    // where plain is not set.
+    bool windowed = false;
+    CountRange range;     // the counts a windowed block is written for
+    std::string held;     // a windowed block's copy for its second count, written with its first
+    bool held_ready = false;
 };
 
 /// The bytes of piece's token, from its record.
 std::size_t token_size(const FamilyMemory& memory, const Piece& piece);
+
+/// Whether block holds a region line, or a marker line with blanks around it.
+bool holds_region_lines(std::string_view block);
+
+/// Parses into memory, in place of its records, the window of block, which holds no region line,
+/// that begins at start, 0 or where a window before ended: its pieces up to the first token ahead
+/// of which they reach size bytes or more past start with no line condition pending, or to the
+/// block's end, where end is set. The records' places are the window's: the window is written from
+/// block.substr(start, end - start). Returns the window's first fault in text order; a fault
+/// that depends on what lies ahead of start or past end (an unclosed token's note) may differ.
+Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
+                            std::size_t& end);
 
 /// Parses block, to be written for the counts of range, into memory; the first syntax error in
 /// text order, at its place in the block. A block of iter's forms alone, for counts that iter

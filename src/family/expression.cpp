@@ -2,6 +2,7 @@
 
 #include "text/text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -76,13 +77,21 @@ std::uint32_t fail(Parser& parser, std::string_view why) {
     return 0;
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The digits from the position on as a literal node, or too_large. The first 18 digits cannot
+// overflow and are read without a check, where a check of each digit cost more ("distinct
+// family line" row at 1 MB, written in windows: 179.4 -> 177.3 million instructions).
 std::uint32_t parse_number(Parser& parser) {
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
+    const std::size_t unchecked_end = std::min(parser.text.size(), parser.position + 18);
+    for (; parser.position < unchecked_end && is_digit(parser.text[parser.position]); ++parser.position)
+        value = value * 10 + (parser.text[parser.position] - '0');
     bool too_large = false;
-    for (; parser.position < parser.text.size() && parser.text[parser.position] >= '0' &&
-           parser.text[parser.position] <= '9';
-         ++parser.position) {
+    for (; parser.position < parser.text.size() && is_digit(parser.text[parser.position]); ++parser.position) {
         int digit = parser.text[parser.position] - '0';
         if (value > (largest - digit) / 10) too_large = true;
         if (!too_large) value = value * 10 + digit;

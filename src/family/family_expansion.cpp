@@ -4,6 +4,148 @@
 
 namespace argforge {
 
+namespace {
+
+// How many bytes of a block a window takes, about: the records of one window are held at a
+// time, where the whole parse of a 5 MB line of tokens that all differ held them all ("distinct
+// family line" row, written for two counts: 95,184 -> 17,376 KB peak). Test builds make it
+// tiny, so that small blocks are written in many windows.
+#ifdef ARGFORGE_SMALL_BUFFERS
+constexpr std::size_t window_size = 5;
+#else
+constexpr std::size_t window_size = 1 << 14;
+#endif
+
+// The items less one that list writes for count, or false when they cannot be worked out: a
+// list without a range writes count items.
+bool list_span(const FamilyMemory& memory, const List& list, std::int64_t count, std::int32_t count_limit,
+               std::int64_t& first, std::int64_t& last) {
+    first = 1;
+    last = count;
+    if (list.first == no_bounds) return true;
+    const ExpressionValues values{count, count_limit, 0};
+    return evaluate_expression(memory.expressions, memory.memos[list.first].node, values, first) == ValueFault::none &&
+           evaluate_expression(memory.expressions, memory.memos[list.last].node, values, last) == ValueFault::none;
+}
+
+// Whether the lists of the window parsed into memory may write far more than its bytes for the
+// counts of counts: each list's items, at least its item's and separator's bytes each, once for
+// each record; a range that cannot be worked out counts as far more. Bounds that do not read i
+// are worked out once for both counts (with this, "distinct family line" row at 1 MB: 172.1 ->
+// 178.5 million instructions; 184.9 million where each list's piece was looked at for each
+// count, and "family line" at 200 KB 11.0 million, where it is 9.39 million now).
+bool window_may_write_long_lists(const FamilyMemory& memory, CountRange counts, std::int32_t count_limit,
+                                 std::size_t window_bytes) {
+    const std::uint64_t most = window_bytes + (std::uint64_t{1} << 16);
+    std::uint64_t bytes = 0;
+    for (const List& list : memory.lists) {
+        const bool reads_count = list.first == no_bounds ||
+                                 reads_name(memory.expressions, memory.memos[list.first].node, ExpressionOp::count) ||
+                                 reads_name(memory.expressions, memory.memos[list.last].node, ExpressionOp::count);
+        for (std::int64_t count = counts.first;; count = counts.last) {
+            std::int64_t first = 0;
+            std::int64_t last = 0;
+            if (!list_span(memory, list, count, count_limit, first, last)) return true;
+            if (last >= first) {
+                const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+                if (span >= most) return true;
+                bytes += (span + 1) * (list.item.size() + list.separator.size() + 1);
+                if (bytes > most) return true;
+            }
+            if (!reads_count || count == counts.last) break;
+        }
+    }
+    return false;
+}
+
+// Whether the windows of block from start on parse without a fault; memory keeps the last
+// one's records.
+bool parses_from(std::string_view block, std::size_t start, FamilyMemory& memory) {
+    for (std::size_t end = 0; start < block.size(); start = end)
+        if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
+    return true;
+}
+
+// Appends block's copy for count to out, a window at a time, and when hold, the copy for the
+// block's last count to memory.held from the same windows' records, while it takes no more than
+// the block and no window of the first copy writes more than its bytes; checked when the whole
+// block is known to parse. False at the first fault of either copy, and for a block of iter's
+// forms alone, which the parse leaves to iter's expansion: what was appended to out is then the
+// caller's to take back.
+bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                   FamilyMemory& memory, bool hold, bool checked) {
+    memory.held.clear();
+    memory.plain = true;  // until a window's parse meets a form beyond iter's
+    for (std::size_t start = 0, end = 0; start < block.size(); start = end) {
+        if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
+        const std::string_view window = block.substr(start, end - start);
+        // A long list is written only once the rest of the block is known to parse: the whole
+        // parse would report a fault behind it without writing it, which may take long.
+        if (!checked &&
+            window_may_write_long_lists(memory, {count, hold ? memory.range.last : count}, count_limit, window.size())) {
+            if (!parses_from(block, end, memory)) return false;
+            checked = true;
+            // The window's records again, in place of the last window's.
+            if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
+        }
+        const std::size_t written = out.size();
+        if (failed(expand_family_pieces(window, count, count_limit, out, memory, nullptr))) return false;
+        // A window that writes more than its bytes (a long list) is not held, so that what is held
+        // stays within about the block and a window's copy, never a second copy of a long list
+        // ("long numbered list" row, copies of 26 MB: 78,140 KB peak held, 36,204 KB not).
+        if (hold && out.size() - written > window.size()) hold = false;
+        if (hold && failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)))
+            hold = false;
+        if (hold && memory.held.size() > block.size()) hold = false;
+        // The last count's copy is then written again, windows and all, when its turn comes.
+        if (!hold && memory.held.capacity() != 0) std::string().swap(memory.held);
+    }
+    const bool plain = memory.plain;
+    memory.plain = false;
+    memory.held_ready = hold;
+    return !plain;
+}
+
+}  // namespace
+
+Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
+    const bool few = range.first <= range.last &&
+                     static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
+    // A larger block could need more records than the whole parse can number, which fails.
+    if (!few || block.size() >= UINT32_MAX || holds_region_lines(block)) return parse_family_block(block, range, memory);
+    memory.windowed = true;
+    memory.plain = false;
+    memory.range = range;
+    memory.held_ready = false;
+    memory.grown.clear();
+    return {};
+}
+
+Failure expand_family_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                              FamilyMemory& memory, CountedCopyMemory& counted_copy, std::vector<LineShift>* shifts) {
+    if (!shifts) {
+        if (memory.held_ready && count == memory.range.last) {
+            out.append(memory.held);
+            // Held no longer than its block's copies, whatever blocks come after.
+            std::string().swap(memory.held);
+            memory.held_ready = false;
+            return {};
+        }
+        const std::size_t start = out.size();
+        // A second count's copy is written only after the first, whose windows all parsed.
+        const bool first = count == memory.range.first;
+        if (write_windows(block, count, count_limit, out, memory, first && count != memory.range.last, !first))
+            return {};
+        out.resize(start);
+    }
+    // On a fault, the whole block's parse finds the one to report, as it would have before any
+    // copy, and its copy the fault of value this copy meets first.
+    memory.held_ready = false;
+    std::string().swap(memory.held);
+    if (Failure failure = parse_family_block(block, memory.range, memory); failed(failure)) return failure;
+    return expand_family(block, count, count_limit, out, memory, counted_copy, shifts);
+}
+
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range) {
     if (line == "@VARARGS@") {
         range = {0, count_limit};

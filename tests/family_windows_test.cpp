@@ -1,0 +1,147 @@
+// A family block written for one or two counts is parsed a window at a time as its copies are
+// written. Each row writes a block of many windows both ways, a window at a time and from the
+// whole block's parse, and wants the same copies and the same failure: a fault anywhere in the
+// block, a fault of value in either copy, a line condition whose line runs across windows.
+#include "family/family_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace argforge;
+
+// Far more than a window, so that a block has many.
+constexpr int units = 3000;
+
+// units copies of unit(k), for k = 1, 2, ..., with extra in front of unit(at), if any.
+std::string block_of(const std::function<std::string(std::string)>& unit, int at = 0, std::string_view extra = "") {
+    std::string block;
+    for (int k = 1; k <= units; ++k) {
+        if (k == at) block += extra;
+        block += unit(std::to_string(k));
+    }
+    return block;
+}
+
+struct WindowCase {
+    std::string_view rule;
+    std::string block;
+    FailureKind fault = FailureKind::none;  // for counts 0 and 1
+    bool windowed = true;                   // whether the block is left to windows at all
+};
+
+using F = FailureKind;
+
+const WindowCase window_cases[] = {
+    {"tokens_of_every_kind_are_written_as_from_the_whole_parse",
+     block_of([](std::string k) {
+         return "a@=i+" + k + "@ @?i>" + k + "%2:x%@|y@ @[1.." + k + "%3]t%%|,@ @p%%|,@ @$+" + k + "@ @@ @[0..1]%{j*" + k +
+                "+i}|;@ @x%{j-i}y|-@\n";
+     })},
+    {"a_token_written_again_is_written_as_from_the_whole_parse",
+     block_of([](const std::string&) { return "a@=i+1@ @?i>0:x|y@ @[1..2]t%%|,@ @=N*2@;"; })},
+    {"a_line_condition_skips_its_line_across_windows",
+     block_of([](std::string k) { return "@?i==" + k + "%2@ line " + k + " @=i*" + k + "@ @[1..i]%%|,@\nplain\n"; })},
+    {"a_condition_on_a_line_longer_than_a_window_keeps_its_line",
+     "@?i==1@" + block_of([](std::string k) { return "@=" + k + "@ "; }) + "\nafter @=i@\n"},
+    {"a_fault_late_in_the_block_is_reported_as_the_whole_parse_reports_it",
+     block_of([](std::string k) { return "@=i+" + k + "@ "; }, units - 5, "@=(@ @=j@ "), F::bad_expression},
+    {"a_misplaced_condition_late_in_the_block_is_reported",
+     block_of([](std::string k) { return "x @=" + k + "@\n"; }, units - 5, "y @?i@\n"), F::misplaced_condition},
+    {"an_unclosed_token_notes_the_first_token_across_a_line_end",
+     block_of([](std::string k) { return "@=" + k + "@ "; }, 20, "@=i\n@ ") + "@=i", F::unclosed_token},
+    {"a_fault_of_value_in_the_first_copy_is_reported_after_all_faults_of_syntax",
+     block_of([](std::string k) { return "@=i+" + k + "@ "; }, 100, "@=1/i@ ") + "@=1/(i-1)@", F::division_by_zero},
+    {"a_fault_of_value_in_the_second_copy_comes_after_the_first_copy",
+     block_of([](std::string k) { return "@=i+" + k + "@ "; }, units - 5, "@=1/(i-1)@ "), F::division_by_zero},
+    {"a_second_copy_longer_than_the_block_is_written_again",
+     block_of([](std::string k) { return "@[1..20*i+" + k + "%2]%%|,@\n"; })},
+    {"a_block_of_iters_forms_alone_is_written_as_iter_writes_it",
+     block_of([](std::string k) { return "@p%%|,@ @$+" + k + "@\n"; })},
+    {"a_block_with_region_lines_is_parsed_whole",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }), F::none, false},
+};
+
+// What the copies of a block gave.
+struct Copies {
+    std::string out;
+    Failure failure;
+    bool windowed = false;
+};
+
+// Writes block for the counts of range, from the whole block's parse or as the driver prepares
+// it, stopping at the first failure.
+Copies write_copies(std::string_view block, CountRange range, bool windows) {
+    Copies copies;
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    copies.failure = windows ? prepare_family_block(block, range, memory) : parse_family_block(block, range, memory);
+    copies.windowed = memory.windowed;
+    for (std::int64_t count = range.first; count <= range.last && !failed(copies.failure); ++count)
+        copies.failure = expand_family(block, count, 3, copies.out, memory, counted_copy, nullptr);
+    return copies;
+}
+
+class FamilyWindows : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FamilyWindows, FollowsItsRule) {
+    const WindowCase& row = window_cases[GetParam()];
+    // Counts that iter knows, and a count that it does not.
+    for (CountRange range : {CountRange{0, 1}, CountRange{1, 1}, CountRange{-1, 0}}) {
+        SCOPED_TRACE("counts " + std::to_string(range.first) + ".." + std::to_string(range.last));
+        const Copies whole = write_copies(row.block, range, false);
+        const Copies windows = write_copies(row.block, range, true);
+        if (range.first == 0) {
+            EXPECT_EQ(whole.failure.kind, row.fault);
+        }
+        EXPECT_EQ(windows.windowed, row.windowed);
+        EXPECT_EQ(windows.out, whole.out);
+        EXPECT_EQ(windows.failure.kind, whole.failure.kind);
+        EXPECT_EQ(windows.failure.token, whole.failure.token);
+        EXPECT_EQ(windows.failure.reason, whole.failure.reason);
+        EXPECT_EQ(windows.failure.at, whole.failure.at);
+        EXPECT_EQ(windows.failure.note_at, whole.failure.note_at);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FamilyWindows, testing::Range(std::size_t{0}, std::size(window_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(window_cases[info.param].rule);
+                         });
+
+// A block of tokens that all differ holds the records of one window at a time, not of the block,
+// even where every line has a condition.
+TEST(FamilyWindowsMemory, a_block_written_for_two_counts_holds_the_records_of_one_window) {
+    const std::string block =
+        block_of([](std::string k) { return "@?i>" + k + "%2@ @=i+" + k + "@ @?i>" + k + ":a|b@\n"; });
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    ASSERT_FALSE(failed(prepare_family_block(block, {0, 1}, memory)));
+    std::string out;
+    for (std::int64_t count : {0, 1}) ASSERT_FALSE(failed(expand_family(block, count, 1, out, memory, counted_copy, nullptr)));
+    EXPECT_TRUE(memory.windowed);
+    EXPECT_LT(memory.values.size(), units / 4u);
+    EXPECT_LT(memory.choices.size(), units / 4u);
+}
+
+// A long list ahead of a fault of syntax is never written: the whole parse would report the fault
+// at once, and the list could take long or more memory than there is.
+TEST(FamilyWindowsMemory, a_long_list_ahead_of_a_fault_is_never_written) {
+    const std::string block =
+        "@[1..20000000]x|,@\n" + block_of([](std::string k) { return "@=i+" + k + "@\n"; }) + "@=(@\n";
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    ASSERT_FALSE(failed(prepare_family_block(block, {0, 1}, memory)));
+    std::string out;
+    EXPECT_EQ(expand_family(block, 0, 1, out, memory, counted_copy, nullptr).kind, FailureKind::bad_expression);
+    EXPECT_EQ(out, "");
+    EXPECT_LT(out.capacity(), std::size_t{1} << 20);
+}
+
+}  // namespace
