@@ -98,19 +98,20 @@ void scan_raw_strings(CodeScan& scan, std::string_view text) {
     }
 }
 
-// Whether line (without its line end) ends in a backslash, or in the trigraph "??/" that is
-// one under C++11 and C++14, with nothing but blanks behind it, as GCC and Clang accept.
-bool ends_in_backslash(std::string_view line) {
+// Line without the blanks at its end, those a backslash may have behind it.
+std::string_view without_trailing_blanks(std::string_view line) {
     std::size_t end = line.size();
     while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r' ||
                        line[end - 1] == '\f' || line[end - 1] == '\v'))
         --end;
-    line = line.substr(0, end);
-    return line.ends_with('\\') || line.ends_with("?\?/");
+    return line.substr(0, end);
 }
 
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
+// Whether line (without its line end) ends in a backslash, or in the trigraph "??/" that is
+// one under C++11 and C++14, with nothing but blanks behind it, as GCC and Clang accept.
+bool ends_in_backslash(std::string_view line) {
+    line = without_trailing_blanks(line);
+    return line.ends_with('\\') || line.ends_with("?\?/");
 }
 
 }  // namespace
@@ -128,7 +129,8 @@ void scan_code(CodeScan& scan, std::string_view text) {
     // The end of a line begun in the text before, such as the line end written behind a
     // template's last line, keeps that line continued when it adds nothing but blanks.
     const bool ends_earlier_line = scan.mid_line && line_start == std::string_view::npos;
-    if (!ends_earlier_line || !is_blank(last_line)) scan.continued = ends_in_backslash(last_line);
+    if (!ends_earlier_line || !without_trailing_blanks(last_line).empty())
+        scan.continued = ends_in_backslash(last_line);
     scan.mid_line = text.back() != '\n';
 }
 
