@@ -214,13 +214,14 @@ Failure read_block(DriverRun& run, std::uint64_t marker_at, std::uint64_t block_
     return {FailureKind::no_end_marker, {}, {}, marker_at};
 }
 
-// The counts the block behind the start marker line is written for; a ranged marker's range
-// is worked out here, before anything of the block.
+// The counts the block behind the start marker line, one that is_start_marker took, is written
+// for; a ranged marker's range is worked out here, before anything of the block.
 Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t marker_at, CountRange& range) {
     range = {0, run.count_limit};
     // The start marker itself has the whole range, without a parse ("many blocks" family row:
-    // about 4.5 million instructions).
-    if (run.description.ranged_start.empty() || is_marker(run, marker, run.description.start_marker)) return {};
+    // about 4.5 million instructions); a start marker line not ranged is the marker itself, told
+    // by one comparison, where comparing it with the marker took two (632.2 -> 629.4 million).
+    if (run.description.ranged_start.empty() || !marker.starts_with(run.description.ranged_start)) return {};
     Failure failure = parse_block_range(line_text(marker), run.count_limit, range);
     failure.at = marker_at;
     return failure;
