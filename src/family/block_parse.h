@@ -211,4 +211,10 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
 /// knows, is left to iter's expansion, which finds the same errors on the first copy.
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory);
 
+/// Parses block as parse_family_block does while its records take at most most_per_byte bytes
+/// for each byte of block parsed, looked at every check_every bytes (npos: never); past that
+/// sets gave_up and returns no fault, memory's records then unfit to write.
+Failure parse_family_block_within(std::string_view block, CountRange range, std::size_t check_every,
+                                  std::size_t most_per_byte, FamilyMemory& memory, bool& gave_up);
+
 }  // namespace argforge

@@ -16,6 +16,10 @@ constexpr std::size_t window_size = 5;
 constexpr std::size_t window_size = 1 << 14;
 #endif
 
+// The bytes of records for each byte of a block that the whole parse of a block written for
+// three counts or more may hold, beyond which it gives up for windows: RESULT.
+constexpr std::size_t most_record_bytes = 4;
+
 // The items less one that list writes for count, or false when they cannot be worked out: a
 // list without a range writes count items.
 bool list_span(const FamilyMemory& memory, const List& list, std::int64_t count, std::int32_t count_limit,
@@ -109,10 +113,20 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
 }  // namespace
 
 Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
-    const bool few = range.first <= range.last &&
-                     static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
+    const bool copies = range.first <= range.last;
+    const bool few = copies && static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
     // A larger block could need more records than the whole parse can number, which fails.
-    if (!few || block.size() >= UINT32_MAX || holds_region_lines(block)) return parse_family_block(block, range, memory);
+    if (!copies || block.size() >= UINT32_MAX || holds_region_lines(block)) return parse_family_block(block, range, memory);
+    if (!few) {
+        // Three counts or more: the whole parse is kept where its records stay small, tokens
+        // written again being held once ("family line" row, N = 5: RESULT), and given up
+        // for windows parsed again for each copy where they outgrow the block (tokens that all
+        // differ: RESULT).
+        bool gave_up = false;
+        Failure failure = parse_family_block_within(block, range, window_size, most_record_bytes, memory, gave_up);
+        if (!gave_up) return failure;
+        memory = FamilyMemory{};  // the records given up, which may be many
+    }
     memory.windowed = true;
     memory.plain = false;
     memory.range = range;
@@ -134,7 +148,10 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
         const std::size_t start = out.size();
         // A second count's copy is written only after the first, whose windows all parsed.
         const bool first = count == memory.range.first;
-        if (write_windows(block, count, count_limit, out, memory, first && count != memory.range.last, !first))
+        // The copy for the second of two counts is held; for more counts, every copy after the
+        // first is written from windows parsed again, as iter reads its block again.
+        const bool hold = first && count != memory.range.last && count + 1 == memory.range.last;
+        if (write_windows(block, count, count_limit, out, memory, hold, !first))
             return {};
         out.resize(start);
     }
