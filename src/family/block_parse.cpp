@@ -56,8 +56,9 @@ struct BlockParser {
     std::vector<std::uint32_t> slots = {};
     std::vector<FiledText> filed = {};
     std::uint64_t token_hash = 0;  // the hash of the token being parsed, once looked up, to file it by
-    // A parse that gives up once its records take more than most_per_byte bytes for each byte of
-    // the block it has parsed, looked at each time it passes check_at; npos for none.
+    // A whole parse that gives up once its records take more than most_per_byte bytes for each
+    // byte of the block it has parsed, looked at once its pieces pass check_at (npos: never);
+    // 0 check_every for a window's parse.
     std::size_t check_at = npos;
     std::size_t check_every = 0;
     std::size_t most_per_byte = 0;
@@ -576,7 +577,7 @@ std::size_t record_bytes(const BlockParser& parser) {
 }
 
 // Whether the parse, at the token that opens at open, has records too large for the bytes it
-// has parsed, and gives up; looked at again check_every bytes further on.
+// has parsed, and gives up; looked at again from check_at, check_every bytes further on.
 bool records_outgrow_block(BlockParser& parser, std::size_t open) {
     parser.check_at = open + parser.check_every;
     parser.gave_up = record_bytes(parser) > parser.most_per_byte * open;
@@ -586,7 +587,10 @@ bool records_outgrow_block(BlockParser& parser, std::size_t open) {
 // The text between two region lines: its "@" pair up on their own. A window of it stops ahead
 // of the first token before which its pieces reach stop or further with no line condition
 // pending, and returns where its pieces end, for the next window to begin; otherwise the
-// stretch is parsed to its end.
+// stretch is parsed to its end, and a parse that looks at its records does so there, the
+// check in the branch that ends a window, so that a token costs nothing more for it ("family
+// line" row at 200 KB: 9.531 -> 9.429 million instructions, against 9.511 million before any
+// check).
 std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t end, std::size_t stop = npos) {
     const std::size_t first = position;
     for (;;) {
@@ -602,8 +606,11 @@ std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t
             break;
         }
         add_text(parser, position, open);
-        if (parser.text_start >= stop && parser.pending_condition == npos) return parser.text_start;
-        if (open >= parser.check_at && records_outgrow_block(parser, open)) return end;
+        if (parser.text_start >= stop && parser.pending_condition == npos) {
+            if (parser.check_every == 0) return parser.text_start;
+            if (records_outgrow_block(parser, open)) return end;
+            stop = parser.check_at;
+        }
         parse_token(parser, open, close);
         position = close + 1;
     }
@@ -749,14 +756,14 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
         bool blanks = blanks_around_marker(line);
         if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
             kind != PieceKind::text || blanks) {
-            parse_stretch(parser, stretch, line_start);
+            parse_stretch(parser, stretch, line_start, parser.check_at);
             if (parser.gave_up) break;
             if (blanks) note_fault(parser, fault_at(FailureKind::blanks_around_marker, line, {}, line_start));
             else parse_region_line(parser, kind, line_start, line_end, line, open);
             stretch = line_end;
         }
     }
-    if (!parser.gave_up) parse_stretch(parser, stretch, block.size());
+    if (!parser.gave_up) parse_stretch(parser, stretch, block.size(), parser.check_at);
     gave_up = parser.gave_up;
     if (gave_up) return {};
     for (const OpenRegion& region : open) note_unmatched(parser, region.line, region.at);

@@ -115,8 +115,11 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
 Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
     const bool copies = range.first <= range.last;
     const bool few = copies && static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
-    // A larger block could need more records than the whole parse can number, which fails.
-    if (!copies || block.size() >= UINT32_MAX || holds_region_lines(block)) return parse_family_block(block, range, memory);
+    // A larger block could need more records than the whole parse can number, which fails; a
+    // block for three counts or more within a window keeps its whole parse, which looks at its
+    // records only past a window's bytes.
+    if (!copies || (!few && block.size() <= window_size) || block.size() >= UINT32_MAX || holds_region_lines(block))
+        return parse_family_block(block, range, memory);
     if (!few) {
         // Three counts or more: the whole parse is kept where its records stay small, tokens
         // written again being held once ("family line" row, N = 5: RESULT), and given up
