@@ -182,12 +182,13 @@ struct FamilyMemory {
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
     bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
-    // A block written for one or two counts is parsed a window at a time as its copies are
-    // written, and its records are those of one window (see family_expansion.h); read only
-    // where plain is not set.
+    // A block written for one or two counts, or for more where its whole parse would hold
+    // too many records, is parsed a window at a time as its copies are written, and its
+    // records are those of one window (see family_expansion.h); read only where plain is not
+    // set.
     bool windowed = false;
     CountRange range;     // the counts a windowed block is written for
-    std::string held;     // a windowed block's copy for its second count, written with its first
+    std::string held;     // a windowed block's copy for the second of two counts, written with its first
     bool held_ready = false;
 };
 

@@ -17,7 +17,12 @@ constexpr std::size_t window_size = 1 << 14;
 #endif
 
 // The bytes of records for each byte of a block that the whole parse of a block written for
-// three counts or more may hold, beyond which it gives up for windows: RESULT.
+// three counts or more may hold, beyond which it gives up for windows. The whole parse of a
+// 5 MB line of tokens that all differ holds about 14 bytes of records a byte, of the "family
+// line" row about 1.2. With 4, the largest whole parse kept, a line of such tokens each with
+// 160 bytes of text, peaks at 42.4 MB for N = 5 (about 7 bytes a template byte beyond the
+// block, the output's buffers included); with 155 bytes it gives up, 16.0 MB. The vectors may
+// hold up to twice their size, so the bound is kept well under 8.
 constexpr std::size_t most_record_bytes = 4;
 
 // The items less one that list writes for count, or false when they cannot be worked out: a
@@ -122,9 +127,11 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
         return parse_family_block(block, range, memory);
     if (!few) {
         // Three counts or more: the whole parse is kept where its records stay small, tokens
-        // written again being held once ("family line" row, N = 5: RESULT), and given up
-        // for windows parsed again for each copy where they outgrow the block (tokens that all
-        // differ: RESULT).
+        // written again being held once ("family line" row at N = 5: 0.108 s, 19.0 MB, as
+        // before), and given up for windows parsed again for each copy where they outgrow the
+        // block ("distinct family line" at N = 5: 0.72 s, 114.9 MB -> 0.34 s, 13.5 MB; its iter
+        // twin 0.31 s, 45.6 MB). Parsing again costs where copies are many: at N = 50, 1.04 ->
+        // 2.36 s (the twin 5.56 s).
         bool gave_up = false;
         Failure failure = parse_family_block_within(block, range, window_size, most_record_bytes, memory, gave_up);
         if (!gave_up) return failure;
