@@ -100,8 +100,9 @@ class FamilyWindows : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(FamilyWindows, FollowsItsRule) {
     const WindowCase& row = window_cases[GetParam()];
-    // Counts that iter knows, and a count that it does not; two counts, one, and four.
-    for (CountRange range : {CountRange{0, 1}, CountRange{1, 1}, CountRange{-1, 0}, CountRange{0, 3}, CountRange{-1, 2}}) {
+    // Counts that iter knows, and a count that it does not; two counts, one, four and none.
+    for (CountRange range : {CountRange{0, 1}, CountRange{1, 1}, CountRange{-1, 0}, CountRange{0, 3}, CountRange{-1, 2},
+                             CountRange{1, 0}}) {
         SCOPED_TRACE("counts " + std::to_string(range.first) + ".." + std::to_string(range.last));
         const Copies whole = write_copies(row.block, range, false);
         const Copies windows = write_copies(row.block, range, true);
@@ -109,7 +110,7 @@ TEST_P(FamilyWindows, FollowsItsRule) {
             EXPECT_EQ(whole.failure.kind, range.last == 1 ? row.fault : row.four_fault);
         }
         // A block for more counts is left to windows where its whole parse gives up.
-        if (range.last - range.first <= 1 || !row.windowed) {
+        if ((range.first <= range.last && range.last - range.first <= 1) || !row.windowed) {
             EXPECT_EQ(windows.windowed, row.windowed);
         }
         EXPECT_EQ(windows.out, whole.out);

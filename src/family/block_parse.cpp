@@ -572,8 +572,8 @@ std::size_t record_bytes(const BlockParser& parser) {
            memory.numbers.size() * sizeof(std::uint32_t) + memory.choices.size() * sizeof(Choice) +
            memory.lists.size() * sizeof(List) + memory.jumps.size() * sizeof(Jump) +
            memory.expressions.size() * sizeof(ExpressionNode) + memory.memos.size() * sizeof(ExpressionMemo) +
-           memory.parts.size() * sizeof(ItemPart) + memory.unescaped.size() + parser.slots.size() * sizeof(std::uint32_t) +
-           parser.filed.size() * sizeof(FiledText);
+           memory.parts.size() * sizeof(ItemPart) + memory.unescaped.size() +
+           parser.slots.size() * sizeof(std::uint32_t) + parser.filed.size() * sizeof(FiledText);
 }
 
 // Whether the parse, at the token that opens at open, has records too large for the bytes it

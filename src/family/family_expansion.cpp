@@ -123,12 +123,12 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
     // A larger block could need more records than the whole parse can number, which fails; a
     // block for three counts or more within a window keeps its whole parse, which looks at its
     // records only past a window's bytes.
-    if (!copies || (!few && block.size() <= window_size) || block.size() >= UINT32_MAX || holds_region_lines(block))
+    if ((!few && block.size() <= window_size) || block.size() >= UINT32_MAX || holds_region_lines(block))
         return parse_family_block(block, range, memory);
     if (!few) {
-        // Three counts or more: the whole parse is kept where its records stay small, tokens
-        // written again being held once ("family line" row at N = 5: 0.108 s, 19.0 MB, as
-        // before), and given up for windows parsed again for each copy where they outgrow the
+        // Three counts or more, or none: the whole parse is kept where its records stay small,
+        // tokens written again being held once ("family line" row at N = 5: 0.108 s, 19.0 MB,
+        // as before), and given up for windows parsed again for each copy where they outgrow the
         // block ("distinct family line" at N = 5: 0.72 s, 114.9 MB -> 0.34 s, 13.5 MB; its iter
         // twin 0.31 s, 45.6 MB). Parsing again costs where copies are many: at N = 50, 1.04 ->
         // 2.36 s (the twin 5.56 s).
@@ -136,6 +136,10 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
         Failure failure = parse_family_block_within(block, range, window_size, most_record_bytes, memory, gave_up);
         if (!gave_up) return failure;
         memory = FamilyMemory{};  // the records given up, which may be many
+        // A block without copies is only looked at for faults: where its windows parse, it has
+        // none; otherwise the whole parse finds the first ("distinct family line" in a block
+        // for counts 3..2: 0.64 s, 95.0 MB -> 0.10 s, 11.8 MB).
+        if (!copies) return parses_from(block, 0, memory) ? Failure{} : parse_family_block(block, range, memory);
     }
     memory.windowed = true;
     memory.plain = false;
