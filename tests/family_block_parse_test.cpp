@@ -134,6 +134,25 @@ TEST(FamilyBlockParseMemory, a_block_written_for_two_counts_keeps_no_grown_list)
     EXPECT_EQ(memory.grown.size(), 2u);
 }
 
+// A parse bounded in its records per byte gives up on a block of tokens that all differ, whose
+// records outgrow the block, and keeps a block whose tokens repeat, held once each.
+TEST(FamilyBlockParseMemory, a_bounded_parse_gives_up_only_where_records_outgrow_the_block) {
+    std::string distinct;
+    std::string repeated;
+    for (int k = 0; k < 3000; ++k) {
+        distinct += "a@=i+" + std::to_string(k) + "@ @?i>" + std::to_string(k) + ":x|y@;";
+        repeated += "a@=i+1@ @?i>0:x|y@ @[1..2]t%%|,@;";
+    }
+    FamilyMemory memory;
+    bool gave_up = false;
+    ASSERT_EQ(parse_family_block_within(distinct, {0, 3}, 1000, 4, memory, gave_up).kind, FailureKind::none);
+    EXPECT_TRUE(gave_up);
+    EXPECT_LT(memory.values.size(), 200u);
+    ASSERT_EQ(parse_family_block_within(repeated, {0, 3}, 1000, 4, memory, gave_up).kind, FailureKind::none);
+    EXPECT_FALSE(gave_up);
+    EXPECT_EQ(memory.pieces.size(), 9001u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, FamilyBlockParse, testing::Range(std::size_t{0}, std::size(block_cases)),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return std::string(block_cases[info.param].rule);

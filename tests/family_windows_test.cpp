@@ -32,8 +32,9 @@ std::string block_of(const std::function<std::string(std::string)>& unit, int at
 struct WindowCase {
     std::string_view rule;
     std::string block;
-    FailureKind fault = FailureKind::none;  // for counts 0 and 1
-    bool windowed = true;                   // whether the block is left to windows at all
+    FailureKind fault = FailureKind::none;       // for counts 0 and 1
+    FailureKind four_fault = FailureKind::none;  // for counts 0 to 3
+    bool windowed = true;                        // whether a block for one or two counts is left to windows
 };
 
 using F = FailureKind;
@@ -51,21 +52,28 @@ const WindowCase window_cases[] = {
     {"a_condition_on_a_line_longer_than_a_window_keeps_its_line",
      "@?i==1@" + block_of([](std::string k) { return "@=" + k + "@ "; }) + "\nafter @=i@\n"},
     {"a_fault_late_in_the_block_is_reported_as_the_whole_parse_reports_it",
-     block_of([](std::string k) { return "@=i+" + k + "@ "; }, units - 5, "@=(@ @=j@ "), F::bad_expression},
+     block_of([](std::string k) { return "@=i+" + k + "@ "; }, units - 5, "@=(@ @=j@ "), F::bad_expression, F::bad_expression},
     {"a_misplaced_condition_late_in_the_block_is_reported",
-     block_of([](std::string k) { return "x @=" + k + "@\n"; }, units - 5, "y @?i@\n"), F::misplaced_condition},
+     block_of([](std::string k) { return "x @=" + k + "@\n"; }, units - 5, "y @?i@\n"), F::misplaced_condition, F::misplaced_condition},
     {"an_unclosed_token_notes_the_first_token_across_a_line_end",
-     block_of([](std::string k) { return "@=" + k + "@ "; }, 20, "@=i\n@ ") + "@=i", F::unclosed_token},
+     block_of([](std::string k) { return "@=" + k + "@ "; }, 20, "@=i\n@ ") + "@=i", F::unclosed_token, F::unclosed_token},
     {"a_fault_of_value_in_the_first_copy_is_reported_after_all_faults_of_syntax",
-     block_of([](std::string k) { return "@=i+" + k + "@ "; }, 100, "@=1/i@ ") + "@=1/(i-1)@", F::division_by_zero},
+     block_of([](std::string k) { return "@=i+" + k + "@ "; }, 100, "@=1/i@ ") + "@=1/(i-1)@", F::division_by_zero, F::division_by_zero},
     {"a_fault_of_value_in_the_second_copy_comes_after_the_first_copy",
-     block_of([](std::string k) { return "@=i+" + k + "@ "; }, units - 5, "@=1/(i-1)@ "), F::division_by_zero},
+     block_of([](std::string k) { return "@=i+" + k + "@ "; }, units - 5, "@=1/(i-1)@ "), F::division_by_zero, F::division_by_zero},
+    {"a_fault_of_value_in_a_later_copy_comes_after_the_copies_before",
+     block_of([](std::string k) { return "@=i+" + k + "@ @[1..i]%{" + k + "/(3-i)}|,@ "; }), F::none,
+     F::division_by_zero},
+    {"a_fault_of_value_that_depends_on_i_is_met_in_its_copy_alone",
+     block_of([](std::string k) { return "@?i>" + k + "%3:x|%{" + k + "/(i+2+" + k + "%4)}@ "; }, units / 2,
+              "@=1/(i-3)@ "),
+     F::none, F::division_by_zero},
     {"a_second_copy_longer_than_the_block_is_written_again",
      block_of([](std::string k) { return "@[1..20*i+" + k + "%2]%%|,@\n"; })},
     {"a_block_of_iters_forms_alone_is_written_as_iter_writes_it",
      block_of([](std::string k) { return "@p%%|,@ @$+" + k + "@\n"; })},
     {"a_block_with_region_lines_is_parsed_whole",
-     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }), F::none, false},
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }), F::none, F::none, false},
 };
 
 // What the copies of a block gave.
@@ -92,15 +100,19 @@ class FamilyWindows : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(FamilyWindows, FollowsItsRule) {
     const WindowCase& row = window_cases[GetParam()];
-    // Counts that iter knows, and a count that it does not.
-    for (CountRange range : {CountRange{0, 1}, CountRange{1, 1}, CountRange{-1, 0}}) {
+    // Counts that iter knows, and a count that it does not; two counts, one, four and none.
+    for (CountRange range : {CountRange{0, 1}, CountRange{1, 1}, CountRange{-1, 0}, CountRange{0, 3}, CountRange{-1, 2},
+                             CountRange{1, 0}}) {
         SCOPED_TRACE("counts " + std::to_string(range.first) + ".." + std::to_string(range.last));
         const Copies whole = write_copies(row.block, range, false);
         const Copies windows = write_copies(row.block, range, true);
         if (range.first == 0) {
-            EXPECT_EQ(whole.failure.kind, row.fault);
+            EXPECT_EQ(whole.failure.kind, range.last == 1 ? row.fault : row.four_fault);
         }
-        EXPECT_EQ(windows.windowed, row.windowed);
+        // A block for more counts is left to windows where its whole parse gives up.
+        if ((range.first <= range.last && range.last - range.first <= 1) || !row.windowed) {
+            EXPECT_EQ(windows.windowed, row.windowed);
+        }
         EXPECT_EQ(windows.out, whole.out);
         EXPECT_EQ(windows.failure.kind, whole.failure.kind);
         EXPECT_EQ(windows.failure.token, whole.failure.token);
@@ -116,18 +128,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, FamilyWindows, testing::Range(std::size_t{0}, st
                          });
 
 // A block of tokens that all differ holds the records of one window at a time, not of the block,
-// even where every line has a condition.
-TEST(FamilyWindowsMemory, a_block_written_for_two_counts_holds_the_records_of_one_window) {
+// even where every line has a condition, for two counts as for more.
+TEST(FamilyWindowsMemory, a_block_of_distinct_tokens_holds_the_records_of_one_window) {
     const std::string block =
         block_of([](std::string k) { return "@?i>" + k + "%2@ @=i+" + k + "@ @?i>" + k + ":a|b@\n"; });
-    FamilyMemory memory;
-    CountedCopyMemory counted_copy;
-    ASSERT_FALSE(failed(prepare_family_block(block, {0, 1}, memory)));
-    std::string out;
-    for (std::int64_t count : {0, 1}) ASSERT_FALSE(failed(expand_family(block, count, 1, out, memory, counted_copy, nullptr)));
-    EXPECT_TRUE(memory.windowed);
-    EXPECT_LT(memory.values.size(), units / 4u);
-    EXPECT_LT(memory.choices.size(), units / 4u);
+    for (std::int64_t last : {1, 4}) {
+        SCOPED_TRACE("counts 0.." + std::to_string(last));
+        FamilyMemory memory;
+        CountedCopyMemory counted_copy;
+        ASSERT_FALSE(failed(prepare_family_block(block, {0, last}, memory)));
+        std::string out;
+        for (std::int64_t count = 0; count <= last; ++count)
+            ASSERT_FALSE(failed(expand_family(block, count, 1, out, memory, counted_copy, nullptr)));
+        EXPECT_TRUE(memory.windowed);
+        EXPECT_LT(memory.values.size(), units / 4u);
+        EXPECT_LT(memory.choices.size(), units / 4u);
+    }
 }
 
 // A long list ahead of a fault of syntax is never written: the whole parse would report the fault

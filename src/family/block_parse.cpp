@@ -56,6 +56,13 @@ struct BlockParser {
     std::vector<std::uint32_t> slots = {};
     std::vector<FiledText> filed = {};
     std::uint64_t token_hash = 0;  // the hash of the token being parsed, once looked up, to file it by
+    // A whole parse that gives up once its records take more than most_per_byte bytes for each
+    // byte of the block it has parsed, looked at once its pieces pass check_at (npos: never);
+    // 0 check_every for a window's parse.
+    std::size_t check_at = npos;
+    std::size_t check_every = 0;
+    std::size_t most_per_byte = 0;
+    bool gave_up = false;
 };
 
 // Keeps the fault that comes first in the text.
@@ -557,10 +564,33 @@ std::size_t first_token_across(std::string_view block, std::size_t position, std
     return npos;
 }
 
+// The bytes of the records parsed so far, and of the table that files their texts: the
+// vectors' sizes, which the pages they touch follow.
+std::size_t record_bytes(const BlockParser& parser) {
+    const FamilyMemory& memory = parser.memory;
+    return memory.pieces.size() * sizeof(Piece) + memory.values.size() * sizeof(Value) +
+           memory.numbers.size() * sizeof(std::uint32_t) + memory.choices.size() * sizeof(Choice) +
+           memory.lists.size() * sizeof(List) + memory.jumps.size() * sizeof(Jump) +
+           memory.expressions.size() * sizeof(ExpressionNode) + memory.memos.size() * sizeof(ExpressionMemo) +
+           memory.parts.size() * sizeof(ItemPart) + memory.unescaped.size() +
+           parser.slots.size() * sizeof(std::uint32_t) + parser.filed.size() * sizeof(FiledText);
+}
+
+// Whether the parse, at the token that opens at open, has records too large for the bytes it
+// has parsed, and gives up; looked at again from check_at, check_every bytes further on.
+bool records_outgrow_block(BlockParser& parser, std::size_t open) {
+    parser.check_at = open + parser.check_every;
+    parser.gave_up = record_bytes(parser) > parser.most_per_byte * open;
+    return parser.gave_up;
+}
+
 // The text between two region lines: its "@" pair up on their own. A window of it stops ahead
 // of the first token before which its pieces reach stop or further with no line condition
 // pending, and returns where its pieces end, for the next window to begin; otherwise the
-// stretch is parsed to its end.
+// stretch is parsed to its end, and a parse that looks at its records does so there, the
+// check in the branch that ends a window, so that a token costs nothing more for it ("family
+// line" row at 200 KB: 9.531 -> 9.429 million instructions, against 9.511 million before any
+// check).
 std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t end, std::size_t stop = npos) {
     const std::size_t first = position;
     for (;;) {
@@ -576,7 +606,11 @@ std::size_t parse_stretch(BlockParser& parser, std::size_t position, std::size_t
             break;
         }
         add_text(parser, position, open);
-        if (parser.text_start >= stop && parser.pending_condition == npos) return parser.text_start;
+        if (parser.text_start >= stop && parser.pending_condition == npos) {
+            if (parser.check_every == 0) return parser.text_start;
+            if (records_outgrow_block(parser, open)) return end;
+            stop = parser.check_at;
+        }
         parse_token(parser, open, close);
         position = close + 1;
     }
@@ -699,8 +733,11 @@ void clear_records(FamilyMemory& memory) {
     memory.unescaped.clear();
 }
 
-// Parses a block into pieces, regions matched and every token of its forms taken apart.
-Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& memory) {
+// Parses a block into pieces, regions matched and every token of its forms taken apart; gives
+// up, as gave_up tells, once its records take more than most_per_byte bytes for each byte
+// parsed, looked at every check_every bytes (npos: never).
+Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& memory, std::size_t check_every,
+                     std::size_t most_per_byte, bool& gave_up) {
     // Room for a piece for each token, whose two "@" make a piece of 12 bytes at most 6 bytes
     // for each byte, and for the last text: no growing vector holds its old and new room at
     // once ("family line" row, whose 524,288 tokens and last text are a piece over a power of two:
@@ -709,6 +746,9 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
     BlockParser parser{block, memory};
     parser.grows = range.first <= range.last &&
                    static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
+    parser.check_at = check_every;
+    parser.check_every = check_every;
+    parser.most_per_byte = most_per_byte;
     std::vector<OpenRegion> open;
     std::size_t stretch = 0;
     for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
@@ -716,13 +756,16 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
         bool blanks = blanks_around_marker(line);
         if (PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
             kind != PieceKind::text || blanks) {
-            parse_stretch(parser, stretch, line_start);
+            parse_stretch(parser, stretch, line_start, parser.check_at);
+            if (parser.gave_up) break;
             if (blanks) note_fault(parser, fault_at(FailureKind::blanks_around_marker, line, {}, line_start));
             else parse_region_line(parser, kind, line_start, line_end, line, open);
             stretch = line_end;
         }
     }
-    parse_stretch(parser, stretch, block.size());
+    if (!parser.gave_up) parse_stretch(parser, stretch, block.size(), parser.check_at);
+    gave_up = parser.gave_up;
+    if (gave_up) return {};
     for (const OpenRegion& region : open) note_unmatched(parser, region.line, region.at);
     return std::move(failed(parser.failure) ? parser.failure : parser.unmatched);
 }
@@ -789,6 +832,13 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
 }
 
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
+    bool gave_up = false;
+    return parse_family_block_within(block, range, npos, 0, memory, gave_up);
+}
+
+Failure parse_family_block_within(std::string_view block, CountRange range, std::size_t check_every,
+                                  std::size_t most_per_byte, FamilyMemory& memory, bool& gave_up) {
+    gave_up = false;
     memory.windowed = false;
     memory.plain = true;
     memory.grown.clear();  // lists of the block before, which may be as long as a copy
@@ -797,7 +847,7 @@ Failure parse_family_block(std::string_view block, CountRange range, FamilyMemor
     // A block left to iter's expansion reads none of the others: they are emptied only for a
     // parse ("many blocks" family row: about 3 million instructions).
     clear_records(memory);
-    return parse_pieces(block, range, memory);
+    return parse_pieces(block, range, memory, check_every, most_per_byte, gave_up);
 }
 
 }  // namespace argforge

@@ -182,12 +182,13 @@ struct FamilyMemory {
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
     bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
-    // A block written for one or two counts is parsed a window at a time as its copies are
-    // written, and its records are those of one window (see family_expansion.h); read only
-    // where plain is not set.
+    // A block written for one or two counts, or for more where its whole parse would hold
+    // too many records, is parsed a window at a time as its copies are written, and its
+    // records are those of one window (see family_expansion.h); read only where plain is not
+    // set.
     bool windowed = false;
     CountRange range;     // the counts a windowed block is written for
-    std::string held;     // a windowed block's copy for its second count, written with its first
+    std::string held;     // a windowed block's copy for the second of two counts, written with its first
     bool held_ready = false;
 };
 
@@ -210,5 +211,11 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
 /// text order, at its place in the block. A block of iter's forms alone, for counts that iter
 /// knows, is left to iter's expansion, which finds the same errors on the first copy.
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory);
+
+/// Parses block as parse_family_block does while its records take at most most_per_byte bytes
+/// for each byte of block parsed, looked at every check_every bytes (npos: never); past that
+/// sets gave_up and returns no fault, memory's records then unfit to write.
+Failure parse_family_block_within(std::string_view block, CountRange range, std::size_t check_every,
+                                  std::size_t most_per_byte, FamilyMemory& memory, bool& gave_up);
 
 }  // namespace argforge

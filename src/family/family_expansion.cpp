@@ -16,6 +16,15 @@ constexpr std::size_t window_size = 5;
 constexpr std::size_t window_size = 1 << 14;
 #endif
 
+// The bytes of records for each byte of a block that the whole parse of a block written for
+// three counts or more may hold, beyond which it gives up for windows. The whole parse of a
+// 5 MB line of tokens that all differ holds about 14 bytes of records a byte, of the "family
+// line" row about 1.2. With 4, the largest whole parse kept, a line of such tokens each with
+// 160 bytes of text, peaks at 42.4 MB for N = 5 (about 7 bytes a template byte beyond the
+// block, the output's buffers included); with 155 bytes it gives up, 16.0 MB. The vectors may
+// hold up to twice their size, so the bound is kept well under 8.
+constexpr std::size_t most_record_bytes = 4;
+
 // The items less one that list writes for count, or false when they cannot be worked out: a
 // list without a range writes count items.
 bool list_span(const FamilyMemory& memory, const List& list, std::int64_t count, std::int32_t count_limit,
@@ -109,10 +118,29 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
 }  // namespace
 
 Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
-    const bool few = range.first <= range.last &&
-                     static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
-    // A larger block could need more records than the whole parse can number, which fails.
-    if (!few || block.size() >= UINT32_MAX || holds_region_lines(block)) return parse_family_block(block, range, memory);
+    const bool copies = range.first <= range.last;
+    const bool few = copies && static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
+    // A larger block could need more records than the whole parse can number, which fails; a
+    // block for three counts or more within a window keeps its whole parse, which looks at its
+    // records only past a window's bytes.
+    if ((!few && block.size() <= window_size) || block.size() >= UINT32_MAX || holds_region_lines(block))
+        return parse_family_block(block, range, memory);
+    if (!few) {
+        // Three counts or more, or none: the whole parse is kept where its records stay small,
+        // tokens written again being held once ("family line" row at N = 5: 0.108 s, 19.0 MB,
+        // as before), and given up for windows parsed again for each copy where they outgrow the
+        // block ("distinct family line" at N = 5: 0.72 s, 114.9 MB -> 0.34 s, 13.5 MB; its iter
+        // twin 0.31 s, 45.6 MB). Parsing again costs where copies are many: at N = 50, 1.04 ->
+        // 2.36 s (the twin 5.56 s).
+        bool gave_up = false;
+        Failure failure = parse_family_block_within(block, range, window_size, most_record_bytes, memory, gave_up);
+        if (!gave_up) return failure;
+        memory = FamilyMemory{};  // the records given up, which may be many
+        // A block without copies is only looked at for faults: where its windows parse, it has
+        // none; otherwise the whole parse finds the first ("distinct family line" in a block
+        // for counts 3..2: 0.64 s, 95.0 MB -> 0.10 s, 11.8 MB).
+        if (!copies) return parses_from(block, 0, memory) ? Failure{} : parse_family_block(block, range, memory);
+    }
     memory.windowed = true;
     memory.plain = false;
     memory.range = range;
@@ -134,7 +162,10 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
         const std::size_t start = out.size();
         // A second count's copy is written only after the first, whose windows all parsed.
         const bool first = count == memory.range.first;
-        if (write_windows(block, count, count_limit, out, memory, first && count != memory.range.last, !first))
+        // The copy for the second of two counts is held; for more counts, every copy after the
+        // first is written from windows parsed again, as iter reads its block again.
+        const bool hold = first && count != memory.range.last && count + 1 == memory.range.last;
+        if (write_windows(block, count, count_limit, out, memory, hold, !first))
             return {};
         out.resize(start);
     }
