@@ -157,7 +157,6 @@ struct ExpressionMemo {
     std::uint64_t copy = 0;  // the copy the value is of: 0 none, or every_copy
     std::int64_t value = 0;
     std::uint32_t node = 0;  // the expression's top node
-    ValueFault fault = ValueFault::none;
     bool reads_item = false;
     bool item_left = false;    // j OP side, with side the node's right operand
     bool item_right = false;   // side OP j
