@@ -181,7 +181,7 @@ struct FamilyMemory {
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
     bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
-    std::size_t near_end = 0;  // laid out: the first piece whose text may lie near the block's end
+    std::string laid_bytes;  // laid out: the block's bytes and a short copy's bytes behind them, or none
     // A block written for one or two counts is parsed a window at a time as its copies are
     // written, and its records are those of one window (see family_expansion.h); read only
     // where plain is not set.

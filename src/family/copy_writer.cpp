@@ -6,15 +6,6 @@
 #include <array>
 #include <cstring>
 
-// Keeps a function out of its callers, where its loop is better off with registers of its own.
-#if defined(__GNUC__)
-#define ARGFORGE_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define ARGFORGE_NOINLINE __declspec(noinline)
-#else
-#define ARGFORGE_NOINLINE
-#endif
-
 namespace argforge {
 
 namespace {
@@ -171,17 +162,22 @@ Decided decide(FamilyMemory& memory, std::uint32_t root, const ExpressionValues&
     return {value, ValueFault::none};
 }
 
-// Appends the parts first..end, "%%" as the item number of values.
+// Appends the parts first..end, "%%" as the item number of values. A text part is appended
+// first, without the test of a value's kind ("long numbered list" family row: 1,481.1 -> 1,469.1
+// million instructions).
 ValueFault append_parts(std::string& out, FamilyMemory& memory, std::size_t first, std::size_t end,
                         const ExpressionValues& values) {
     for (std::size_t p = first; p < end; ++p) {
         const ItemPart& part = memory.parts[p];
+        if (part.kind == PartKind::text) {
+            out.append(part.text);
+            continue;
+        }
         std::int64_t value = values.item;
         if (part.kind == PartKind::value)
             if (ValueFault fault = value_of(memory, part.expression, values, value); fault != ValueFault::none)
                 return fault;
-        if (part.kind == PartKind::text) out.append(part.text);
-        else append_value(out, value);
+        append_value(out, value);
     }
     return ValueFault::none;
 }
@@ -356,8 +352,9 @@ inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std:
 // copy of a token behind it.
 constexpr std::size_t fast_room = 3 * short_copy;
 
-// Writes a piece's text of size bytes at from, in the block, behind the copy's bytes, with
-// room for a short copy of a token behind it; the copy's end is left where the text begins.
+// Writes a piece's text of size bytes at from, in the block, behind the copy's bytes, with room
+// for a short copy of a token behind it; the copy's end is left where the text begins. A text
+// that starts before readable may be read a short copy long.
 void write_text(CopyRoom& room, std::string& out, const char* from, std::size_t size, const char* readable) {
     if (static_cast<std::size_t>(room.end - room.at) < size + 2 * short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), size + short_copy);
@@ -642,52 +639,40 @@ void join_text_pieces(FamilyMemory& memory) {
     pieces.resize(laid);
 }
 
-// The first piece near the block's end: one whose text, from where it begins or where a jump
-// lands in it, may not be read a short copy long. The block's last piece is one, so that a piece
-// ahead of it has a piece after it.
-std::size_t first_near_end(std::string_view block, const FamilyMemory& memory) {
-    std::size_t near_end = memory.pieces.size();
-    for (std::size_t after = block.size(); near_end > 0; --near_end) {
-        const Piece& piece = memory.pieces[near_end - 1];
-        const std::size_t text_end = after - token_size(memory, piece);
-        if (near_end < memory.pieces.size() && text_end + short_copy <= block.size()) return near_end;
-        after = text_end - piece.text;
-    }
-    return 0;
+// Holds the block's bytes with a short copy's bytes behind them.
+void lay_out_bytes(std::string_view block, FamilyMemory& memory) {
+    memory.laid_bytes.assign(block.data(), block.size());
+    memory.laid_bytes.append(short_copy, '\0');
 }
 
-// Lays the block's pieces out for the copies: joins pieces of text alone to the next piece and
-// finds the first piece near the block's end.
+// Lays the block's pieces out for the copies: joins pieces of text alone to the next piece, and
+// for a block written for three counts or more holds the block's bytes with a short copy's bytes
+// behind them, from which any piece's text may be read a short copy long. The copies then test
+// no more where a text lies ("short conditions" row, N = 2000: 28.92 -> 27.76 million
+// instructions; "dense conditions" at N = 100: 2.953 -> 2.933 million), for a copy of the block.
+// A block written in windows, once or twice, is not copied, for that costs more than it saves (a
+// 200 KB "family line": 9.44 million instructions without the copy, 9.57 with it). A loop of its
+// own for the pieces near the block's end took "short conditions" to 27.46 million but cost
+// small blocks about 260 instructions a copy, for its second call.
 void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     join_text_pieces(memory);
-    memory.near_end = first_near_end(block, memory);
+    memory.laid_bytes.clear();
+    if (!memory.windowed) lay_out_bytes(block, memory);
 }
 
-// Where a copy being written stands between its pieces: the piece to write next, where its text
-// to write begins in the block and its bytes, the copy's bytes and room, and its line count.
-struct CopyWalk {
-    const Piece* piece;
-    const char* from;
-    std::size_t text;
-    CopyRoom room;
-    LineCount lines;
-};
-
-// Writes the pieces of the copy from walk on while they come ahead of stop, for values, behind
-// out's bytes from start, with the line shifts when they are asked for; walk is left where the
-// copy stands. Ahead of near_end a piece's text is read a short copy long wherever it is short
-// (see lay_out_pieces), and the piece after a piece may be read. The copy's bytes and room, the
-// tables the pieces read and the copy's number are the loop's own variables: out's size and a
-// vector's bounds could be changed by any store through a pointer, to the compiler, and be read
-// again for each piece (the tables: "short conditions" row, N = 2000: 68.1 -> 66.6 million
-// instructions; "dense conditions": 15.7 -> 15.3 million). The loop's own room and its kinds in
-// one switch, the slow writes out of it, and a loop without the line shifts where none are asked
-// for: "short conditions" 52.5 -> 41.4 million, "dense conditions" 3.93 -> 3.41 million, a 200 KB
-// "family line" 13.6 -> 12.7 million.
-template <bool with_shifts, bool near_end>
-ARGFORGE_NOINLINE
+// Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
+// they are asked for; block is the block's laid out bytes where laid_bytes is set. The copy's
+// bytes and room, the tables the pieces read and the copy's number are the loop's own variables:
+// out's size and a vector's bounds could be changed by any store through a pointer, to the
+// compiler, and be read again for each piece (the tables: "short conditions" row, N = 2000: 68.1
+// -> 66.6 million instructions; "dense conditions": 15.7 -> 15.3 million). The loop's own room
+// and its kinds in one switch, the slow writes out of it, and a loop without the line shifts
+// where none are asked for: "short conditions" 52.5 -> 41.4 million, "dense conditions" 3.93 ->
+// 3.41 million, a 200 KB "family line" 13.6 -> 12.7 million.
+template <bool with_shifts, bool laid_bytes>
 Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory, const ExpressionValues& values,
-                     std::vector<LineShift>* shifts, std::size_t start, const Piece* const stop, CopyWalk& walk) {
+                     std::vector<LineShift>* shifts) {
+    const std::size_t start = out.size();
     const Piece* const pieces = memory.pieces.data();
     const Piece* const pieces_end = pieces + memory.pieces.size();
     Value* const value_records = memory.values.data();
@@ -695,31 +680,32 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     List* const lists = memory.lists.data();
     const Jump* const jumps = memory.jumps.data();
     const ExpressionMemo* const memos = memory.memos.data();
-    const std::uint64_t copy = memory.copy;
+    const std::uint64_t copy = ++memory.copy;
     // A text that starts before this may be read a short copy long.
-    const char* const readable = block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
-    [[maybe_unused]] LineCount lines = walk.lines;
-    CopyRoom room = walk.room;
+    const char* const readable =
+        laid_bytes ? block.data() + block.size() + 1
+                   : block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
+    [[maybe_unused]] LineCount lines;
+    CopyRoom room{out.data(), out.data() + start, out.data() + out.size()};
+    // Every room made later holds fast_room bytes at least, so room.end - fast_room stays in out.
+    if (static_cast<std::size_t>(room.end - room.at) < fast_room) room = make_room(out, start, fast_room);
     // Where the next piece begins in the block, and the piece itself: pointers, where an index
     // was one more register and an addition or two for each piece (the first: "short
     // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
     // 3.22 million; the second: 37.8 -> 36.7 million and 3.22 -> 3.17 million).
-    const char* from = walk.from;
+    const char* from = block.data();
     // The text of the next piece to write: the whole of it, or where a jump lands, the rest
     // (see join_text_pieces).
-    std::size_t text = walk.text;
-    const Piece* piece = walk.piece;
-    while (piece < stop) {
+    std::size_t text = pieces < pieces_end ? pieces->text : 0;
+    for (const Piece* piece = pieces; piece < pieces_end;) {
         [[maybe_unused]] const char* const piece_from = from;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
         // A short text, with room for a short copy's bytes and a short copy of a token behind
         // them: a test of where the copy ends against a bound, where the room for the text
         // itself was an addition and a subtraction more ("short conditions" row, N = 2000:
         // 29.95 -> 28.92 million instructions; "dense conditions" at N = 100: 3.020 -> 2.953
-        // million). Ahead of near_end, in a function of its own, where the text lies is not
-        // tested: 28.92 -> 27.46 million and 2.953 -> 2.913 million; inlined with the other
-        // loop it was 29.90 million, for the registers the two loops took.
-        if (room.at > room.end - fast_room || text > short_copy || (near_end && from >= readable)) {
+        // million).
+        if (room.at > room.end - fast_room || text > short_copy || (!laid_bytes && from >= readable)) {
             CopyRoom moved = room;
             write_text(moved, out, from, text, readable);
             room = moved;
@@ -796,7 +782,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             text = jump->rest;
         } else {
             ++piece;
-            text = !near_end || piece < pieces_end ? piece->text : 0;
+            text = piece < pieces_end ? piece->text : 0;
         }
         if constexpr (with_shifts) {
             const auto copy_at = static_cast<std::size_t>(room.at - room.base);
@@ -805,30 +791,8 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
                         at_in(block, from), *shifts);
         }
     }
-    walk = {piece, from, text, room, lines};
+    out.resize(static_cast<std::size_t>(room.at - room.base));
     return {};
-}
-
-// Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
-// they are asked for: the pieces ahead of near_end first, then the rest.
-template <bool with_shifts>
-Failure write_copy(std::string_view block, std::string& out, FamilyMemory& memory, const ExpressionValues& values,
-                   std::vector<LineShift>* shifts) {
-    const std::size_t start = out.size();
-    ++memory.copy;
-    const Piece* const pieces = memory.pieces.data();
-    const Piece* const pieces_end = pieces + memory.pieces.size();
-    CopyWalk walk{pieces, block.data(), pieces < pieces_end ? pieces->text : 0,
-                  {out.data(), out.data() + start, out.data() + out.size()}, {}};
-    // Every room made later holds fast_room bytes at least, so room.end - fast_room stays in out.
-    if (static_cast<std::size_t>(walk.room.end - walk.room.at) < fast_room)
-        walk.room = make_room(out, start, fast_room);
-    Failure failure = write_pieces<with_shifts, false>(block, out, memory, values, shifts, start,
-                                                       pieces + memory.near_end, walk);
-    if (!failed(failure))
-        failure = write_pieces<with_shifts, true>(block, out, memory, values, shifts, start, pieces_end, walk);
-    if (!failed(failure)) out.resize(static_cast<std::size_t>(walk.room.at - walk.room.base));
-    return failure;
 }
 
 }  // namespace
@@ -837,8 +801,13 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const ExpressionValues values{count, count_limit, 0};
     if (!memory.laid_out) lay_out_pieces(block, memory);
-    return shifts ? write_copy<true>(block, out, memory, values, shifts)
-                  : write_copy<false>(block, out, memory, values, nullptr);
+    if (memory.laid_bytes.empty()) {
+        if (!shifts) return write_pieces<false, false>(block, out, memory, values, nullptr);
+        lay_out_bytes(block, memory);
+    }
+    const std::string_view laid{memory.laid_bytes.data(), block.size()};
+    return shifts ? write_pieces<true, true>(laid, out, memory, values, shifts)
+                  : write_pieces<false, true>(laid, out, memory, values, nullptr);
 }
 
 }  // namespace argforge
