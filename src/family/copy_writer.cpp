@@ -340,6 +340,13 @@ inline void copy_short(char* to, const char* from) {
     std::memcpy(to, bytes, short_copy);
 }
 
+// Copies two short copies' bytes, which may overlap, from `from` to `to`, as copy_short does.
+inline void copy_short_twice(char* to, const char* from) {
+    char bytes[2 * short_copy];
+    std::memcpy(bytes, from, 2 * short_copy);
+    std::memcpy(to, bytes, 2 * short_copy);
+}
+
 // Writes size bytes at from, which lie outside out, behind the copy's bytes.
 inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std::size_t size) {
     if (static_cast<std::size_t>(room.end - room.at) < size + short_copy)
@@ -348,8 +355,8 @@ inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std:
     room.at += size;
 }
 
-// The room the copy writer's loop makes sure of ahead of a short text: the text, and a short
-// copy of a token behind it.
+// The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
+// copies of a token behind it.
 constexpr std::size_t fast_room = 3 * short_copy;
 
 // Writes a piece's text of size bytes at from, in the block, behind the copy's bytes, with room
@@ -512,6 +519,13 @@ inline bool copy_written(CopyRoom& room, std::string& out, const Written& writte
     // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
     if (written.size <= short_copy) {
         copy_short(room.at, room.base + written.at);
+    } else if (written.size <= 2 * short_copy) {
+        // The loop leaves room for two short copies behind a piece's text, and what this copy
+        // wrote is followed by as many bytes of out: two copies without a check where a call of
+        // memcpy was ("short conditions" row, N = 2000: 27.19 -> 26.73 million instructions,
+        // for the lists of 17 bytes and more; "dense conditions" at N = 100, whose lists are
+        // longer: 2.897 -> 2.908 million).
+        copy_short_twice(room.at, room.base + written.at);
     } else {
         if (static_cast<std::size_t>(room.end - room.at) < written.size + short_copy)
             room = make_room(out, static_cast<std::size_t>(room.at - room.base), written.size);
