@@ -155,7 +155,8 @@ Decided decide(FamilyMemory& memory, std::uint32_t root, const ExpressionValues&
     const ValueFault fault = evaluate_expression(memory.expressions, memo.node, values, value);
     // A fault ends the copy, so a memo holds values alone: one that met a fault stays out of
     // date, and a read of a memo that holds its value has no fault to test ("short conditions"
-    // row, N = 2000: 30.89 -> 29.95 million instructions; "dense conditions" at N = 100: 3.031 -> 3.020 million).
+    // row, N = 2000: 30.89 -> 29.95 million instructions; "dense conditions" at N = 100: 3.031
+    // -> 3.020 million).
     if (fault != ValueFault::none) return {0, fault};
     memo.value = value;
     memo.copy = reads_name(memory.expressions, memo.node, ExpressionOp::count) ? memory.copy : every_copy;
@@ -360,8 +361,8 @@ inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std:
 constexpr std::size_t fast_room = 3 * short_copy;
 
 // Writes a piece's text of size bytes at from, in the block, behind the copy's bytes, with room
-// for a short copy of a token behind it; the copy's end is left where the text begins. A text
-// that starts before readable may be read a short copy long.
+// for two short copies of a token behind it; the copy's end is left where the text begins. A
+// text that starts before readable may be read a short copy long.
 void write_text(CopyRoom& room, std::string& out, const char* from, std::size_t size, const char* readable) {
     if (static_cast<std::size_t>(room.end - room.at) < size + 2 * short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), size + short_copy);
@@ -660,8 +661,8 @@ void lay_out_bytes(std::string_view block, FamilyMemory& memory) {
 }
 
 // Lays the block's pieces out for the copies: joins pieces of text alone to the next piece, and
-// for a block written for three counts or more holds the block's bytes with a short copy's bytes
-// behind them, from which any piece's text may be read a short copy long. The copies then test
+// for a block parsed whole (written for three counts or more, say) holds the block's bytes with
+// a short copy's bytes behind them, from which any piece's text may be read a short copy long. The copies then test
 // no more where a text lies ("short conditions" row, N = 2000: 28.92 -> 27.76 million
 // instructions; "dense conditions" at N = 100: 2.953 -> 2.933 million), for a copy of the block.
 // A block written in windows, once or twice, is not copied, for that costs more than it saves (a
@@ -714,9 +715,9 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     for (const Piece* piece = pieces; piece < pieces_end;) {
         [[maybe_unused]] const char* const piece_from = from;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
-        // A short text, with room for a short copy's bytes and a short copy of a token behind
-        // them: a test of where the copy ends against a bound, where the room for the text
-        // itself was an addition and a subtraction more ("short conditions" row, N = 2000:
+        // A short text, with room for a short copy's bytes and two short copies of a token
+        // behind them: a test of where the copy ends against a bound, where the room for the
+        // text itself was an addition and a subtraction more ("short conditions" row, N = 2000:
         // 29.95 -> 28.92 million instructions; "dense conditions" at N = 100: 3.020 -> 2.953
         // million).
         if (room.at > room.end - fast_room || text > short_copy || (!laid_bytes && from >= readable)) {
