@@ -654,25 +654,32 @@ void join_text_pieces(FamilyMemory& memory) {
     pieces.resize(laid);
 }
 
-// Holds the block's bytes with a short copy's bytes behind them.
+// Holds the block's bytes with a short copy's bytes behind them, in room made for both at once:
+// an append past the block's room would hold the block twice while it moved.
 void lay_out_bytes(std::string_view block, FamilyMemory& memory) {
-    memory.laid_bytes.assign(block.data(), block.size());
-    memory.laid_bytes.append(short_copy, '\0');
+    memory.laid_bytes.clear();
+    memory.laid_bytes.resize(block.size() + short_copy);
+    if (!block.empty()) std::memcpy(memory.laid_bytes.data(), block.data(), block.size());
 }
 
+// The largest block whose bytes are held for its copies: a larger one would be held twice for
+// little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
+// held, at 19.5 MB without).
+constexpr std::size_t most_laid_bytes = std::size_t{1} << 16;
+
 // Lays the block's pieces out for the copies: joins pieces of text alone to the next piece, and
-// for a block parsed whole (written for three counts or more, say) holds the block's bytes with
-// a short copy's bytes behind them, from which any piece's text may be read a short copy long. The copies then test
-// no more where a text lies ("short conditions" row, N = 2000: 28.92 -> 27.76 million
-// instructions; "dense conditions" at N = 100: 2.953 -> 2.933 million), for a copy of the block.
-// A block written in windows, once or twice, is not copied, for that costs more than it saves (a
-// 200 KB "family line": 9.44 million instructions without the copy, 9.57 with it). A loop of its
-// own for the pieces near the block's end took "short conditions" to 27.46 million but cost
-// small blocks about 260 instructions a copy, for its second call.
+// for a block parsed whole (written for three counts or more, say) of up to most_laid_bytes holds
+// the block's bytes with a short copy's bytes behind them, from which any piece's text may be
+// read a short copy long. The copies then test no more where a text lies ("short conditions"
+// row, N = 2000: 28.92 -> 27.76 million instructions; "dense conditions" at N = 100: 2.953 ->
+// 2.933 million). A block written in windows, once or twice, is not copied, for that costs more
+// than it saves (a 200 KB "family line": 9.44 million instructions without the copy, 9.57 with
+// it). A loop of its own for the pieces near the block's end took "short conditions" to 27.46
+// million but cost small blocks about 260 instructions a copy, for its second call.
 void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     join_text_pieces(memory);
     memory.laid_bytes.clear();
-    if (!memory.windowed) lay_out_bytes(block, memory);
+    if (!memory.windowed && block.size() <= most_laid_bytes) lay_out_bytes(block, memory);
 }
 
 // Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
@@ -816,13 +823,11 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const ExpressionValues values{count, count_limit, 0};
     if (!memory.laid_out) lay_out_pieces(block, memory);
-    if (memory.laid_bytes.empty()) {
-        if (!shifts) return write_pieces<false, false>(block, out, memory, values, nullptr);
-        lay_out_bytes(block, memory);
-    }
-    const std::string_view laid{memory.laid_bytes.data(), block.size()};
-    return shifts ? write_pieces<true, true>(laid, out, memory, values, shifts)
-                  : write_pieces<false, true>(laid, out, memory, values, nullptr);
+    // The line shifts are for the line directives, a slower run in any case: their loop reads
+    // the block itself.
+    if (shifts) return write_pieces<true, false>(block, out, memory, values, shifts);
+    if (memory.laid_bytes.empty()) return write_pieces<false, false>(block, out, memory, values, nullptr);
+    return write_pieces<false, true>({memory.laid_bytes.data(), block.size()}, out, memory, values, nullptr);
 }
 
 }  // namespace argforge
