@@ -157,7 +157,6 @@ struct ExpressionMemo {
     std::uint64_t copy = 0;  // the copy the value is of: 0 none, or every_copy
     std::int64_t value = 0;
     std::uint32_t node = 0;  // the expression's top node
-    ValueFault fault = ValueFault::none;
     bool reads_item = false;
     bool item_left = false;    // j OP side, with side the node's right operand
     bool item_right = false;   // side OP j
@@ -182,6 +181,7 @@ struct FamilyMemory {
     std::string unescaped;  // the lists' and choices' texts that hold "%@", with "@" in its place
     bool plain = false;  // only iter's forms: written by iter's expansion
     bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
+    std::string laid_bytes;  // laid out: the block's bytes and a short copy's bytes behind them, or none
     // A block written for one or two counts, or for more where its whole parse would hold
     // too many records, is parsed a window at a time as its copies are written, and its
     // records are those of one window (see family_expansion.h); read only where plain is not

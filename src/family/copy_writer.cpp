@@ -115,7 +115,7 @@ inline Decided memo_value(FamilyMemory& memory, const ExpressionMemo* memos, std
                           const ExpressionValues& values, std::uint64_t copy) {
     const ExpressionMemo& memo = memos[root];
     if (memo.copy < copy) return decide(memory, root, values);
-    return {memo.value, memo.fault};
+    return {memo.value, ValueFault::none};
 }
 
 // The value of the expression at root for values, worked out as seldom as its memo allows.
@@ -151,22 +151,34 @@ Decided decide(FamilyMemory& memory, std::uint32_t root, const ExpressionValues&
         decided.fault = work_out_item_value(memory, root, values, decided.value);
         return decided;
     }
-    memo.fault = evaluate_expression(memory.expressions, memo.node, values, memo.value);
+    std::int64_t value = 0;
+    const ValueFault fault = evaluate_expression(memory.expressions, memo.node, values, value);
+    // A fault ends the copy, so a memo holds values alone: one that met a fault stays out of
+    // date, and a read of a memo that holds its value has no fault to test ("short conditions"
+    // row, N = 2000: 30.89 -> 29.95 million instructions; "dense conditions" at N = 100: 3.031
+    // -> 3.020 million).
+    if (fault != ValueFault::none) return {0, fault};
+    memo.value = value;
     memo.copy = reads_name(memory.expressions, memo.node, ExpressionOp::count) ? memory.copy : every_copy;
-    return {memo.value, memo.fault};
+    return {value, ValueFault::none};
 }
 
-// Appends the parts first..end, "%%" as the item number of values.
+// Appends the parts first..end, "%%" as the item number of values. A text part is appended
+// first, without the test of a value's kind ("long numbered list" family row: 1,481.1 -> 1,469.1
+// million instructions).
 ValueFault append_parts(std::string& out, FamilyMemory& memory, std::size_t first, std::size_t end,
                         const ExpressionValues& values) {
     for (std::size_t p = first; p < end; ++p) {
         const ItemPart& part = memory.parts[p];
+        if (part.kind == PartKind::text) {
+            out.append(part.text);
+            continue;
+        }
         std::int64_t value = values.item;
         if (part.kind == PartKind::value)
             if (ValueFault fault = value_of(memory, part.expression, values, value); fault != ValueFault::none)
                 return fault;
-        if (part.kind == PartKind::text) out.append(part.text);
-        else append_value(out, value);
+        append_value(out, value);
     }
     return ValueFault::none;
 }
@@ -329,12 +341,35 @@ inline void copy_short(char* to, const char* from) {
     std::memcpy(to, bytes, short_copy);
 }
 
+// Copies two short copies' bytes, which may overlap, from `from` to `to`, as copy_short does.
+inline void copy_short_twice(char* to, const char* from) {
+    char bytes[2 * short_copy];
+    std::memcpy(bytes, from, 2 * short_copy);
+    std::memcpy(to, bytes, 2 * short_copy);
+}
+
 // Writes size bytes at from, which lie outside out, behind the copy's bytes.
 inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std::size_t size) {
     if (static_cast<std::size_t>(room.end - room.at) < size + short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), size);
     if (size != 0) std::memcpy(room.at, from, size);
     room.at += size;
+}
+
+// The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
+// copies of a token behind it.
+constexpr std::size_t fast_room = 3 * short_copy;
+
+// Writes a piece's text of size bytes at from, in the block, behind the copy's bytes, with room
+// for two short copies of a token behind it; the copy's end is left where the text begins. A
+// text that starts before readable may be read a short copy long.
+void write_text(CopyRoom& room, std::string& out, const char* from, std::size_t size, const char* readable) {
+    if (static_cast<std::size_t>(room.end - room.at) < size + 2 * short_copy)
+        room = make_room(out, static_cast<std::size_t>(room.at - room.base), size + short_copy);
+    if (size <= short_copy && from < readable) copy_short(room.at, from);
+    // An empty text may have no bytes at all; skipping its call also took the "short
+    // conditions" row at N = 2000 from 53.9 to 52.4 million instructions.
+    else if (size != 0) std::memcpy(room.at, from, size);
 }
 
 // Leaves out with the copy's bytes alone, for a write through its appends.
@@ -485,6 +520,13 @@ inline bool copy_written(CopyRoom& room, std::string& out, const Written& writte
     // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
     if (written.size <= short_copy) {
         copy_short(room.at, room.base + written.at);
+    } else if (written.size <= 2 * short_copy) {
+        // The loop leaves room for two short copies behind a piece's text, and what this copy
+        // wrote is followed by as many bytes of out: two copies without a check where a call of
+        // memcpy was ("short conditions" row, N = 2000: 27.19 -> 26.73 million instructions,
+        // for the lists of 17 bytes and more; "dense conditions" at N = 100, whose lists are
+        // longer: 2.897 -> 2.908 million).
+        copy_short_twice(room.at, room.base + written.at);
     } else {
         if (static_cast<std::size_t>(room.end - room.at) < written.size + short_copy)
             room = make_room(out, static_cast<std::size_t>(room.at - room.base), written.size);
@@ -612,15 +654,44 @@ void join_text_pieces(FamilyMemory& memory) {
     pieces.resize(laid);
 }
 
+// Holds the block's bytes with a short copy's bytes behind them, in room made for both at once:
+// an append past the block's room would hold the block twice while it moved.
+void lay_out_bytes(std::string_view block, FamilyMemory& memory) {
+    memory.laid_bytes.clear();
+    memory.laid_bytes.resize(block.size() + short_copy);
+    if (!block.empty()) std::memcpy(memory.laid_bytes.data(), block.data(), block.size());
+}
+
+// The largest block whose bytes are held for its copies: a larger one would be held twice for
+// little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
+// held, at 19.5 MB without).
+constexpr std::size_t most_laid_bytes = std::size_t{1} << 16;
+
+// Lays the block's pieces out for the copies: joins pieces of text alone to the next piece, and
+// for a block parsed whole (written for three counts or more, say) of up to most_laid_bytes holds
+// the block's bytes with a short copy's bytes behind them, from which any piece's text may be
+// read a short copy long. The copies then test no more where a text lies ("short conditions"
+// row, N = 2000: 28.92 -> 27.76 million instructions; "dense conditions" at N = 100: 2.953 ->
+// 2.933 million). A block written in windows, once or twice, is not copied, for that costs more
+// than it saves (a 200 KB "family line": 9.44 million instructions without the copy, 9.57 with
+// it). A loop of its own for the pieces near the block's end took "short conditions" to 27.46
+// million but cost small blocks about 260 instructions a copy, for its second call.
+void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
+    join_text_pieces(memory);
+    memory.laid_bytes.clear();
+    if (!memory.windowed && block.size() <= most_laid_bytes) lay_out_bytes(block, memory);
+}
+
 // Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
-// they are asked for. The copy's bytes and room, the tables the pieces read and the copy's
-// number are the loop's own variables: out's size and a vector's bounds could be changed by any
-// store through a pointer, to the compiler, and be read again for each piece (the tables:
-// "short conditions" row, N = 2000: 68.1 -> 66.6 million instructions; "dense conditions": 15.7
-// -> 15.3 million). The loop's own room and its kinds in one switch, the slow writes out of it,
-// and a loop without the line shifts where none are asked for: "short conditions" 52.5 -> 41.4
-// million, "dense conditions" 3.93 -> 3.41 million, a 200 KB "family line" 13.6 -> 12.7 million.
-template <bool with_shifts>
+// they are asked for; block is the block's laid out bytes where laid_bytes is set. The copy's
+// bytes and room, the tables the pieces read and the copy's number are the loop's own variables:
+// out's size and a vector's bounds could be changed by any store through a pointer, to the
+// compiler, and be read again for each piece (the tables: "short conditions" row, N = 2000: 68.1
+// -> 66.6 million instructions; "dense conditions": 15.7 -> 15.3 million). The loop's own room
+// and its kinds in one switch, the slow writes out of it, and a loop without the line shifts
+// where none are asked for: "short conditions" 52.5 -> 41.4 million, "dense conditions" 3.93 ->
+// 3.41 million, a 200 KB "family line" 13.6 -> 12.7 million.
+template <bool with_shifts, bool laid_bytes>
 Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory, const ExpressionValues& values,
                      std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
@@ -633,9 +704,13 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     const ExpressionMemo* const memos = memory.memos.data();
     const std::uint64_t copy = ++memory.copy;
     // A text that starts before this may be read a short copy long.
-    const char* const readable = block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
+    const char* const readable =
+        laid_bytes ? block.data() + block.size() + 1
+                   : block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
     [[maybe_unused]] LineCount lines;
     CopyRoom room{out.data(), out.data() + start, out.data() + out.size()};
+    // Every room made later holds fast_room bytes at least, so room.end - fast_room stays in out.
+    if (static_cast<std::size_t>(room.end - room.at) < fast_room) room = make_room(out, start, fast_room);
     // Where the next piece begins in the block, and the piece itself: pointers, where an index
     // was one more register and an addition or two for each piece (the first: "short
     // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
@@ -647,13 +722,18 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     for (const Piece* piece = pieces; piece < pieces_end;) {
         [[maybe_unused]] const char* const piece_from = from;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
-        // Room for the text and a short copy of a token behind it.
-        if (static_cast<std::size_t>(room.end - room.at) < text + 2 * short_copy)
-            room = make_room(out, static_cast<std::size_t>(room.at - room.base), text + short_copy);
-        if (text <= short_copy && from < readable) copy_short(room.at, from);
-        // An empty text may have no bytes at all; skipping its call also took the "short
-        // conditions" row at N = 2000 from 53.9 to 52.4 million instructions.
-        else if (text != 0) std::memcpy(room.at, from, text);
+        // A short text, with room for a short copy's bytes and two short copies of a token
+        // behind them: a test of where the copy ends against a bound, where the room for the
+        // text itself was an addition and a subtraction more ("short conditions" row, N = 2000:
+        // 29.95 -> 28.92 million instructions; "dense conditions" at N = 100: 3.020 -> 2.953
+        // million).
+        if (room.at > room.end - fast_room || text > short_copy || (!laid_bytes && from >= readable)) {
+            CopyRoom moved = room;
+            write_text(moved, out, from, text, readable);
+            room = moved;
+        } else {
+            copy_short(room.at, from);
+        }
         room.at += text;
         from += text;
         // The fields one by one, not a copy of the whole piece, which the failure's call needs
@@ -742,9 +822,12 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const ExpressionValues values{count, count_limit, 0};
-    if (!memory.laid_out) join_text_pieces(memory);
-    return shifts ? write_pieces<true>(block, out, memory, values, shifts)
-                  : write_pieces<false>(block, out, memory, values, nullptr);
+    if (!memory.laid_out) lay_out_pieces(block, memory);
+    // The line shifts are for the line directives, a slower run in any case: their loop reads
+    // the block itself.
+    if (shifts) return write_pieces<true, false>(block, out, memory, values, shifts);
+    if (memory.laid_bytes.empty()) return write_pieces<false, false>(block, out, memory, values, nullptr);
+    return write_pieces<false, true>({memory.laid_bytes.data(), block.size()}, out, memory, values, nullptr);
 }
 
 }  // namespace argforge

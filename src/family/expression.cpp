@@ -210,6 +210,18 @@ ValueFault checked_multiply(std::int64_t a, std::int64_t b, std::int64_t& result
     return ValueFault::none;
 }
 
+// Reads the value of node into result when it is a literal up to 32 bits or a name; false
+// otherwise.
+inline bool read_leaf(const ExpressionNode& node, const ExpressionValues& values, std::int64_t& result) {
+    switch (node.op) {
+    case ExpressionOp::literal: result = node.a; return true;
+    case ExpressionOp::count: result = values.count; return true;
+    case ExpressionOp::limit: result = values.limit; return true;
+    case ExpressionOp::item: result = values.item; return true;
+    default: return false;
+    }
+}
+
 // A leaf or a unary operation.
 ValueFault evaluate_operand(const std::vector<ExpressionNode>& pool, std::uint32_t at, const ExpressionValues& values,
                             std::int64_t& result) {
@@ -251,7 +263,11 @@ ValueFault apply_binary(const std::vector<ExpressionNode>& pool, std::uint32_t a
         value = value != 0;
         return ValueFault::none;
     }
-    if (ValueFault fault = evaluate_expression(pool, at - 1, values, b); fault != ValueFault::none) return fault;
+    // A right operand that is a literal or a name is read where it stands, without a call
+    // ("short conditions" family row, N = 2000: 27.76 -> 27.19 million instructions; "distinct
+    // family line": 846.4 -> 806.0 million).
+    if (!read_leaf(pool[at - 1], values, b))
+        if (ValueFault fault = evaluate_expression(pool, at - 1, values, b); fault != ValueFault::none) return fault;
     return apply_operator(node.op, value, b, value);
 }
 
