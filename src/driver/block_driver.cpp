@@ -99,29 +99,27 @@ std::string_view block_line(const DriverRun& run, std::size_t line) {
     return block.substr(line, std::min(block.find('\n', line), block.size() - 1) + 1 - line);
 }
 
-// The first of the block's lines that is a start marker, or a start or end marker with blanks
-// or tabs around it, as a failure at its line; none without. One pass over the lines' starts,
-// where a search for each marker took two ("many blocks" family row, 100,000 blocks of two lines:
-// 635.4 -> 632.2 million instructions); places, not failures, are compared, so that a block without
-// such a line builds no failure.
-Failure find_misplaced_marker(const DriverRun& run, std::uint64_t block_at) {
+// Where the first line of the block that begins with marker, blanks and tabs ahead of it
+// allowed, and that marker_fault finds at fault, begins; npos without.
+std::size_t find_marker_fault(const DriverRun& run, std::string_view marker) {
     std::string_view block = run.block;
-    const std::string_view start = run.description.line_prefix;
-    const std::string_view end = run.description.blanks_around_markers_fail ? run.description.end_marker : start;
-    for (std::size_t line = 0; line < block.size();) {
-        std::size_t first = line;
-        while (first < block.size() && (block[first] == ' ' || block[first] == '\t')) ++first;
-        std::string_view marker = block.substr(first);
-        // Both markers begin with "@", which few lines do.
-        if (first < block.size() && (block[first] == start[0] || block[first] == end[0]) &&
-            (marker.starts_with(start) || marker.starts_with(end)))
-            if (std::string_view text = block_line(run, line); failed(marker_fault(run, text, 0)))
-                return marker_fault(run, text, block_at + line);
-        line = block.find('\n', first);
-        if (line == std::string_view::npos) break;
-        ++line;
+    for (std::size_t line = find_line_starting_with(block, 0, marker, true); line != std::string_view::npos;) {
+        std::string_view text = block_line(run, line);
+        if (failed(marker_fault(run, text, 0))) return line;
+        line = find_line_starting_with(block, line + text.size(), marker, true);
     }
-    return {};
+    return std::string_view::npos;
+}
+
+// The first of the block's lines that is a start marker, or a start or end marker with blanks
+// or tabs around it, as a failure at its line; none without. Places, not failures, are
+// compared, so that a block without such a line builds no failure ("many blocks" family row:
+// 23.7 -> 18.1 million instructions here).
+Failure find_misplaced_marker(const DriverRun& run, std::uint64_t block_at) {
+    std::size_t line = find_marker_fault(run, run.description.line_prefix);
+    if (run.description.blanks_around_markers_fail) line = std::min(line, find_marker_fault(run, run.description.end_marker));
+    if (line == std::string_view::npos) return {};
+    return marker_fault(run, block_line(run, line), block_at + line);
 }
 
 // A directive waits for the output's next text, which append_text writes it in front of.
