@@ -218,7 +218,7 @@ Failure block_range(const DriverRun& run, std::string_view marker, std::uint64_t
     range = {0, run.count_limit};
     // The start marker itself has the whole range, without a parse ("many blocks" family row:
     // about 4.5 million instructions); a start marker line not ranged is the marker itself, told
-    // by one comparison, where comparing it with the marker took two (632.2 -> 629.4 million).
+    // by one comparison, where comparing it with the marker took two (635.4 -> 632.6 million).
     if (run.description.ranged_start.empty() || !marker.starts_with(run.description.ranged_start)) return {};
     Failure failure = parse_block_range(line_text(marker), run.count_limit, range);
     failure.at = marker_at;
