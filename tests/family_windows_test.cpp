@@ -68,6 +68,8 @@ const WindowCase window_cases[] = {
      block_of([](std::string k) { return "@?i>" + k + "%3:x|%{" + k + "/(i+2+" + k + "%4)}@ "; }, units / 2,
               "@=1/(i-3)@ "),
      F::none, F::division_by_zero},
+    {"an_expression_written_again_in_tokens_that_differ_is_worked_out_for_each_copy",
+     block_of([](std::string k) { return "@?i>1@ a" + k + " @[1..i*2]%{j+" + k + "}|,@ @?i*2>" + k + "%5:x|y@\n"; })},
     {"a_second_copy_longer_than_the_block_is_written_again",
      block_of([](std::string k) { return "@[1..20*i+" + k + "%2]%%|,@\n"; })},
     {"a_block_of_iters_forms_alone_is_written_as_iter_writes_it",

@@ -41,9 +41,13 @@ struct BlockParser {
     // million instructions, 39.5 -> 36.5 MB).
     bool grows = false;
     // Whether an expression written again is found by its text, so that it is worked out once
-    // for each copy. A window, written for one or two counts, works its expressions out for
-    // two copies at most, which costs less than filing them ("distinct family line" row at
-    // 1 MB: 189.9 -> 179.0 million instructions).
+    // for each copy. A window of a block written for one or two counts works its expressions
+    // out for two copies at most, which costs less than filing them ("distinct family line" row
+    // at 1 MB: 189.9 -> 179.0 million instructions). A window of a block written for three
+    // counts or more is parsed again for each copy, and files them: 100,000 line conditions
+    // of seven texts written for six counts, 981.0 -> 613.6 million instructions (a 14 MB block
+    // of them: 2.4 -> 1.18 times the time of iter on a block of its size), where a 1 MB line of
+    // tokens that all differ goes 831.8 -> 903.4 million (5 MB: 1.04 -> 1.14 times its twin).
     bool shares_expressions = true;
     // The values, numbers, choices, lists and expressions parsed so far by their text, so that
     // a token written many times in a block is parsed once and held once, and a copy writes it
@@ -815,7 +819,9 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     BlockParser parser{block, memory};
     parser.text_start = start;
     parser.counted = start;
-    parser.shares_expressions = false;
+    parser.shares_expressions = memory.range.first <= memory.range.last &&
+                                static_cast<std::uint64_t>(memory.range.last) -
+                                        static_cast<std::uint64_t>(memory.range.first) >= 2;
     // The table made at once for about as many texts as a window files, not grown to that size
     // in every window ("distinct family line" row at 1 MB: 177.3 -> 172.1 million instructions),
     // and for a small block's bytes alone ("long ranged list": 2.352 -> 2.302 million).

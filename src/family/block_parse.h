@@ -204,6 +204,7 @@ bool holds_region_lines(std::string_view block);
 /// block's end, where end is set. The records' places are the window's: the window is written from
 /// block.substr(start, end - start). Returns the window's first fault in text order; a fault
 /// that depends on what lies ahead of start or past end (an unclosed token's note) may differ.
+/// Expressions written again are one record where memory.range holds three counts or more.
 Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
                             std::size_t& end);
 
