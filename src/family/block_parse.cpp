@@ -748,8 +748,7 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
     // 32.0 -> 21.4 MB with pieces of 16 bytes).
     memory.pieces.reserve(count_bytes(block, '@') / 2 + 2);
     BlockParser parser{block, memory};
-    parser.grows = range.first <= range.last &&
-                   static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
+    parser.grows = holds_three_counts(range);
     parser.check_at = check_every;
     parser.check_every = check_every;
     parser.most_per_byte = most_per_byte;
@@ -819,9 +818,7 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     BlockParser parser{block, memory};
     parser.text_start = start;
     parser.counted = start;
-    parser.shares_expressions = memory.range.first <= memory.range.last &&
-                                static_cast<std::uint64_t>(memory.range.last) -
-                                        static_cast<std::uint64_t>(memory.range.first) >= 2;
+    parser.shares_expressions = holds_three_counts(memory.range);
     // The table made at once for about as many texts as a window files, not grown to that size
     // in every window ("distinct family line" row at 1 MB: 177.3 -> 172.1 million instructions),
     // and for a small block's bytes alone ("long ranged list": 2.352 -> 2.302 million).

@@ -21,6 +21,13 @@ struct CountRange {
     std::int64_t last = -1;
 };
 
+/// Whether range holds three counts or more: copies enough that a block's records, or a filed
+/// expression, repay their upkeep.
+inline bool holds_three_counts(CountRange range) {
+    return range.first <= range.last &&
+           static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) >= 2;
+}
+
 /// The marker lines of the family mode: a start marker ("@VARARGS@" or a line that begins with
 /// "@VARARGS "), the end marker "@ENDARGS@", and a region line.
 enum class MarkerLine : std::uint8_t { none, start, end, region };

@@ -661,14 +661,6 @@ void join_text_pieces(FamilyMemory& memory) {
     pieces.resize(laid);
 }
 
-// Holds the block's bytes with a short copy's bytes behind them, in room made for both at once:
-// an append past the block's room would hold the block twice while it moved.
-void lay_out_bytes(std::string_view block, FamilyMemory& memory) {
-    memory.laid_bytes.clear();
-    memory.laid_bytes.resize(block.size() + short_copy);
-    if (!block.empty()) std::memcpy(memory.laid_bytes.data(), block.data(), block.size());
-}
-
 // The largest block whose bytes are held for its copies: a larger one would be held twice for
 // little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
 // held, at 19.5 MB without).
@@ -686,7 +678,11 @@ constexpr std::size_t most_laid_bytes = std::size_t{1} << 16;
 void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     join_text_pieces(memory);
     memory.laid_bytes.clear();
-    if (!memory.windowed && block.size() <= most_laid_bytes) lay_out_bytes(block, memory);
+    if (memory.windowed || block.size() > most_laid_bytes) return;
+    // In room made for the bytes and the short copy at once: an append past the block's room
+    // would hold the block twice while it moved.
+    memory.laid_bytes.resize(block.size() + short_copy);
+    if (!block.empty()) std::memcpy(memory.laid_bytes.data(), block.data(), block.size());
 }
 
 // Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when

@@ -119,7 +119,7 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
 
 Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
     const bool copies = range.first <= range.last;
-    const bool few = copies && static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) <= 1;
+    const bool few = copies && !holds_three_counts(range);
     // A larger block could need more records than the whole parse can number, which fails; a
     // block for three counts or more within a window keeps its whole parse, which looks at its
     // records only past a window's bytes.
