@@ -788,7 +788,8 @@ MarkerLine marker_line_with_blanks(std::string_view line) {
 
 std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
     switch (piece.kind) {
-    case PieceKind::text: return 0;
+    case PieceKind::text:
+    case PieceKind::end: return 0;
     case PieceKind::at_sign: return 2;
     case PieceKind::number: return memory.numbers[piece.index];
     case PieceKind::value: return memory.values[piece.index].token;

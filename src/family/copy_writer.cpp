@@ -661,6 +661,14 @@ void join_text_pieces(FamilyMemory& memory) {
     pieces.resize(laid);
 }
 
+// Ends the laid out pieces with an end piece, on which a jump to the block's end lands too: the
+// copy writer's loop then tests for its end in the kind's switch, once a copy, not for each piece
+// ("short conditions" row, N = 2000: 27.00 -> 24.80 million instructions, 38.94 -> 35.35 with
+// Clang; "dense conditions" at N = 100: 2.918 -> 2.800 million).
+void add_end_piece(FamilyMemory& memory) {
+    memory.pieces.push_back({0, 0, PieceKind::end});
+}
+
 // The largest block whose bytes are held for its copies: a larger one would be held twice for
 // little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
 // held, at 19.5 MB without).
@@ -677,6 +685,7 @@ constexpr std::size_t most_laid_bytes = std::size_t{1} << 16;
 // million but cost small blocks about 260 instructions a copy, for its second call.
 void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     join_text_pieces(memory);
+    add_end_piece(memory);
     memory.laid_bytes.clear();
     if (memory.windowed || block.size() > most_laid_bytes) return;
     // In room made for the bytes and the short copy at once: an append past the block's room
@@ -699,7 +708,6 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
                      std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
     const Piece* const pieces = memory.pieces.data();
-    const Piece* const pieces_end = pieces + memory.pieces.size();
     Value* const value_records = memory.values.data();
     Choice* const choices = memory.choices.data();
     List* const lists = memory.lists.data();
@@ -721,8 +729,8 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     const char* from = block.data();
     // The text of the next piece to write: the whole of it, or where a jump lands, the rest
     // (see join_text_pieces).
-    std::size_t text = pieces < pieces_end ? pieces->text : 0;
-    for (const Piece* piece = pieces; piece < pieces_end;) {
+    std::size_t text = pieces->text;
+    for (const Piece* piece = pieces;;) {
         [[maybe_unused]] const char* const piece_from = from;
         [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
         // A short text, with room for a short copy's bytes and two short copies of a token
@@ -791,6 +799,9 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         }
         case PieceKind::region_else: jump = &jumps[piece->index]; break;
         case PieceKind::region_end: from += jumps[piece->index].token; break;
+        case PieceKind::end:
+            out.resize(static_cast<std::size_t>(room.at - room.base));
+            return {};
         }
         if (append) {
             // Through a copy of the loop's room, which stays in the loop's own variables.
@@ -807,7 +818,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
             text = jump->rest;
         } else {
             ++piece;
-            text = piece < pieces_end ? piece->text : 0;
+            text = piece->text;
         }
         if constexpr (with_shifts) {
             const auto copy_at = static_cast<std::size_t>(room.at - room.base);
@@ -816,8 +827,6 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
                         at_in(block, from), *shifts);
         }
     }
-    out.resize(static_cast<std::size_t>(room.at - room.base));
-    return {};
 }
 
 }  // namespace
