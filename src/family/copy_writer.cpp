@@ -303,6 +303,19 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     return append_items_one_by_one(out, memory, list, values, first + static_cast<std::int64_t>(held), last);
 }
 
+// GCC and Clang go from a piece's kind to its code through a table of the code's addresses, a GNU
+// extension, where the switch tests the kind's bounds and reads a table of offsets; other
+// compilers take the switch ("short conditions" row, N = 2000: 24.80 -> 23.29 million
+// instructions with GCC, 35.35 -> 31.85 with Clang; "dense conditions" at N = 100: 2.800 ->
+// 2.684 million with GCC; GCC made to take the switch: 25.93 million).
+#if defined(__GNUC__)
+#define ARGFORGE_KIND_TABLE 1
+#define ARGFORGE_KIND_TABLE_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpedantic\"")
+#define ARGFORGE_KIND_TABLE_END _Pragma("GCC diagnostic pop")
+#else
+#define ARGFORGE_KIND_TABLE 0
+#endif
+
 // A copy of this many bytes is two instructions: a write of up to this many bytes copies this
 // many, when there is room for them and as many to read.
 constexpr std::size_t short_copy = 16;
@@ -587,6 +600,15 @@ void count_lines(LineCount& lines, std::string_view written, std::string_view pa
     shifts.push_back({copy_at, position});
 }
 
+// Notes a line shift after a piece that began at written in the copy, which starts at start in
+// out, and passed the block's bytes passed; the next piece begins at position, after a jump when
+// jump is given.
+void count_piece_lines(LineCount& lines, CopyRoom room, std::size_t written, std::size_t start, std::string_view passed,
+                       const Jump* jump, std::size_t position, std::vector<LineShift>& shifts) {
+    const auto copy_at = static_cast<std::size_t>(room.at - room.base);
+    count_lines(lines, {room.base + written, copy_at - written}, passed, jump, copy_at - start, position, shifts);
+}
+
 // The failure of a piece that met fault while a copy was written, at its token at at.
 Failure value_failure(ValueFault fault, Piece piece, std::string_view token, std::size_t at) {
     if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
@@ -730,103 +752,142 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     // The text of the next piece to write: the whole of it, or where a jump lands, the rest
     // (see join_text_pieces).
     std::size_t text = pieces->text;
-    for (const Piece* piece = pieces;;) {
-        [[maybe_unused]] const char* const piece_from = from;
-        [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
-        // A short text, with room for a short copy's bytes and two short copies of a token
-        // behind them: a test of where the copy ends against a bound, where the room for the
-        // text itself was an addition and a subtraction more ("short conditions" row, N = 2000:
-        // 29.95 -> 28.92 million instructions; "dense conditions" at N = 100: 3.020 -> 2.953
-        // million).
-        if (room.at > room.end - fast_room || text > short_copy || (!laid_bytes && from >= readable)) {
-            CopyRoom moved = room;
-            write_text(moved, out, from, text, readable);
-            room = moved;
-        } else {
-            copy_short(room.at, from);
-        }
-        room.at += text;
-        from += text;
-        // The fields one by one, not a copy of the whole piece, which the failure's call needs
-        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
-        // and the index read where a kind needs it, not with the text through a vector register
-        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
-        const PieceKind kind = piece->kind;
-        const char* const token = from;
-        const Jump* jump = nullptr;
-        ValueFault fault = ValueFault::none;
-        bool append = false;  // a token for write_token
-        switch (kind) {
-        case PieceKind::text: break;
-        case PieceKind::at_sign:
-            from += 2;
-            *room.at++ = '@';
-            break;
-        case PieceKind::number:
-            from += memory.numbers[piece->index];
-            append = true;
-            break;
-        case PieceKind::value:
-            from += value_records[piece->index].token;
-            if (!copy_written(room, out, value_records[piece->index].written, copy)) {
-                CopyRoom moved = room;
-                fault = write_value_token(moved, out, memory, memos, value_records[piece->index], values, copy);
-                room = moved;
-            }
-            break;
-        case PieceKind::choice:
-            from += choices[piece->index].token;
-            if (!copy_written(room, out, choices[piece->index].written, copy)) {
-                CopyRoom moved = room;
-                fault = write_choice_token(moved, out, memory, memos, choices[piece->index], values, copy);
-                room = moved;
-            }
-            break;
-        case PieceKind::list:
-        case PieceKind::item_list:
-        case PieceKind::ranged_list:
-            from += lists[piece->index].token;
-            append = !copy_written(room, out, lists[piece->index].written, copy);
-            break;
-        case PieceKind::line_condition:
-        case PieceKind::region_if: {
-            const Jump& condition = jumps[piece->index];
-            from += condition.token;
-            const Decided decided = memo_value(memory, memos, condition.condition, values, copy);
-            fault = decided.fault;
-            if (decided.value == 0) jump = &condition;
-            break;
-        }
-        case PieceKind::region_else: jump = &jumps[piece->index]; break;
-        case PieceKind::region_end: from += jumps[piece->index].token; break;
-        case PieceKind::end:
-            out.resize(static_cast<std::size_t>(room.at - room.base));
-            return {};
-        }
-        if (append) {
-            // Through a copy of the loop's room, which stays in the loop's own variables.
-            CopyRoom moved = room;
-            fault = write_token(moved, out, block, at_in(block, token), memory, *piece, values);
-            room = moved;
-        }
-        if (fault != ValueFault::none)
-            return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
-        [[maybe_unused]] const char* const token_end = from;
-        if (jump) {
-            piece = pieces + jump->to;
-            from = block.data() + jump->at;
-            text = jump->rest;
-        } else {
-            ++piece;
-            text = piece->text;
-        }
-        if constexpr (with_shifts) {
-            const auto copy_at = static_cast<std::size_t>(room.at - room.base);
-            count_lines(lines, {room.base + written, copy_at - written},
-                        {piece_from, static_cast<std::size_t>(token_end - piece_from)}, jump, copy_at - start,
-                        at_in(block, from), *shifts);
-        }
+    const Piece* piece = pieces;
+    // The piece being written: where its text begins in the block and in the copy, and where its
+    // token begins; what its token met, and the jump it takes.
+    [[maybe_unused]] const char* piece_from = from;
+    [[maybe_unused]] std::size_t written = 0;
+    const char* token = from;
+    ValueFault fault = ValueFault::none;
+    const Jump* jump = nullptr;
+#if ARGFORGE_KIND_TABLE
+    ARGFORGE_KIND_TABLE_BEGIN
+    static const void* const kinds[] = {&&text_piece,      &&at_sign_piece,   &&number_piece,   &&value_piece,
+                                        &&choice_piece,    &&list_piece,      &&list_piece,     &&list_piece,
+                                        &&condition_piece, &&condition_piece, &&else_piece,     &&region_end_piece,
+                                        &&end_piece};
+    static_assert(sizeof kinds / sizeof kinds[0] == static_cast<std::size_t>(PieceKind::end) + 1);
+    ARGFORGE_KIND_TABLE_END
+#endif
+write_piece:
+    piece_from = from;
+    written = static_cast<std::size_t>(room.at - room.base);
+    // A short text, with room for a short copy's bytes and two short copies of a token behind
+    // them: a test of where the copy ends against a bound, where the room for the text itself was
+    // an addition and a subtraction more ("short conditions" row, N = 2000: 29.95 -> 28.92
+    // million instructions; "dense conditions" at N = 100: 3.020 -> 2.953 million).
+    if (room.at > room.end - fast_room || text > short_copy || (!laid_bytes && from >= readable)) {
+        CopyRoom moved = room;
+        write_text(moved, out, from, text, readable);
+        room = moved;
+    } else {
+        copy_short(room.at, from);
     }
+    room.at += text;
+    from += text;
+    token = from;
+    // The fields one by one, not a copy of the whole piece, which the failure's call needs only
+    // rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions), and the
+    // index read where a kind needs it, not with the text through a vector register (40.8 ->
+    // 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
+#if ARGFORGE_KIND_TABLE
+    ARGFORGE_KIND_TABLE_BEGIN
+    goto* kinds[static_cast<std::size_t>(piece->kind)];
+    ARGFORGE_KIND_TABLE_END
+#else
+    switch (piece->kind) {
+    case PieceKind::text: goto text_piece;
+    case PieceKind::at_sign: goto at_sign_piece;
+    case PieceKind::number: goto number_piece;
+    case PieceKind::value: goto value_piece;
+    case PieceKind::choice: goto choice_piece;
+    case PieceKind::list:
+    case PieceKind::item_list:
+    case PieceKind::ranged_list: goto list_piece;
+    case PieceKind::line_condition:
+    case PieceKind::region_if: goto condition_piece;
+    case PieceKind::region_else: goto else_piece;
+    case PieceKind::region_end: goto region_end_piece;
+    case PieceKind::end: goto end_piece;
+    }
+#endif
+end_piece:
+    out.resize(static_cast<std::size_t>(room.at - room.base));
+    return {};
+text_piece:
+    goto next_piece;
+at_sign_piece:
+    from += 2;
+    *room.at++ = '@';
+    goto next_piece;
+number_piece:
+    from += memory.numbers[piece->index];
+    goto append_token;
+value_piece: {
+    Value& record = value_records[piece->index];
+    from += record.token;
+    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    CopyRoom moved = room;
+    fault = write_value_token(moved, out, memory, memos, record, values, copy);
+    room = moved;
+    goto token_written;
+}
+choice_piece: {
+    Choice& record = choices[piece->index];
+    from += record.token;
+    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    CopyRoom moved = room;
+    fault = write_choice_token(moved, out, memory, memos, record, values, copy);
+    room = moved;
+    goto token_written;
+}
+list_piece: {
+    const List& record = lists[piece->index];
+    from += record.token;
+    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    goto append_token;
+}
+condition_piece: {
+    const Jump& condition = jumps[piece->index];
+    from += condition.token;
+    const Decided decided = memo_value(memory, memos, condition.condition, values, copy);
+    fault = decided.fault;
+    if (fault != ValueFault::none) goto failed;
+    if (decided.value != 0) goto next_piece;
+    jump = &condition;
+    goto jump_taken;
+}
+else_piece:
+    jump = &jumps[piece->index];
+    goto jump_taken;
+region_end_piece:
+    from += jumps[piece->index].token;
+    goto next_piece;
+append_token: {
+    // Through a copy of the loop's room, which stays in the loop's own variables.
+    CopyRoom moved = room;
+    fault = write_token(moved, out, block, at_in(block, token), memory, *piece, values);
+    room = moved;
+}
+token_written:
+    if (fault == ValueFault::none) goto next_piece;
+failed:
+    return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
+next_piece:
+    ++piece;
+    text = piece->text;
+    if constexpr (with_shifts)
+        count_piece_lines(lines, room, written, start, {piece_from, from}, nullptr, at_in(block, from), *shifts);
+    goto write_piece;
+jump_taken: {
+    const char* const token_end = from;
+    piece = pieces + jump->to;
+    text = jump->rest;
+    from = block.data() + jump->at;
+    if constexpr (with_shifts)
+        count_piece_lines(lines, room, written, start, {piece_from, token_end}, jump, at_in(block, from), *shifts);
+    goto write_piece;
+}
 }
 
 }  // namespace
