@@ -320,6 +320,10 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
 // many, when there is room for them and as many to read.
 constexpr std::size_t short_copy = 16;
 
+// The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
+// copies of a token behind it.
+constexpr std::size_t fast_room = 3 * short_copy;
+
 // The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once
 // (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
 // "dense conditions" at N = 100: 4.13 -> 4.00 million; 4096 bytes zero more than they save, 69.9
@@ -335,14 +339,29 @@ constexpr std::size_t spare_room = 1024;
 struct CopyRoom {
     char* base;  // out's bytes
     char* at;    // where the copy's bytes end
-    char* end;   // where the room behind them ends
+    // fast_room ahead of where the room behind them ends: the loop's bound for a short text, so
+    // that its test is a comparison alone ("short conditions" row, N = 2000: 23.29 -> 22.77
+    // million instructions, 31.85 -> 30.96 with Clang; "dense conditions" at N = 100: 2.684 ->
+    // 2.663 million)
+    char* fast_end;
 };
+
+// The bytes of room behind the copy's bytes.
+inline std::size_t room_left(const CopyRoom& room) {
+    return static_cast<std::size_t>(room.fast_end + fast_room - room.at);
+}
+
+// The copy's bytes, out's bytes up to size, and the room behind them up to out's size, which
+// holds fast_room bytes at least.
+inline CopyRoom room_behind(std::string& out, std::size_t size) {
+    return {out.data(), out.data() + size, out.data() + out.size() - fast_room};
+}
 
 // The copy's bytes, out's bytes up to size, with room for more bytes and a short copy behind
 // them.
 CopyRoom make_room(std::string& out, std::size_t size, std::size_t more) {
     out.resize(size + more + short_copy + spare_room);
-    return {out.data(), out.data() + size, out.data() + out.size()};
+    return room_behind(out, size);
 }
 
 // Copies a short copy's bytes, which may overlap, from `from` to `to`: through a buffer of its
@@ -363,21 +382,17 @@ inline void copy_short_twice(char* to, const char* from) {
 
 // Writes size bytes at from, which lie outside out, behind the copy's bytes.
 inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std::size_t size) {
-    if (static_cast<std::size_t>(room.end - room.at) < size + short_copy)
+    if (room_left(room) < size + short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), size);
     if (size != 0) std::memcpy(room.at, from, size);
     room.at += size;
 }
 
-// The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
-// copies of a token behind it.
-constexpr std::size_t fast_room = 3 * short_copy;
-
 // Writes a piece's text of size bytes at from, in the block, behind the copy's bytes, with room
 // for two short copies of a token behind it; the copy's end is left where the text begins. A
 // text that starts before readable may be read a short copy long.
 void write_text(CopyRoom& room, std::string& out, const char* from, std::size_t size, const char* readable) {
-    if (static_cast<std::size_t>(room.end - room.at) < size + 2 * short_copy)
+    if (room_left(room) < size + 2 * short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), size + short_copy);
     if (size <= short_copy && from < readable) copy_short(room.at, from);
     // An empty text may have no bytes at all; skipping its call also took the "short
@@ -401,7 +416,7 @@ constexpr std::size_t room_after_appends = 256;
 inline CopyRoom appended(std::string& out) {
     const std::size_t size = out.size();
     out.resize(size + 2 * short_copy + room_after_appends);
-    return {out.data(), out.data() + size, out.data() + out.size()};
+    return room_behind(out, size);
 }
 
 // Writes a choice's THEN or ELSE; one with values through out's appends.
@@ -443,7 +458,7 @@ std::size_t most_item_bytes(const FamilyMemory& memory, const List& list) {
 // few items ("short conditions" row, N = 2000: 32.0 -> 30.9 million instructions).
 ValueFault write_short_list(CopyRoom& room, std::string& out, FamilyMemory& memory, const List& list,
                             ExpressionValues values, std::int64_t first, std::int64_t last, std::size_t need) {
-    if (static_cast<std::size_t>(room.end - room.at) < need + short_copy)
+    if (room_left(room) < need + short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), need);
     for (std::int64_t j = first;; ++j) {
         values.item = j;
@@ -541,7 +556,7 @@ inline bool copy_written(CopyRoom& room, std::string& out, const Written& writte
         // longer: 2.897 -> 2.908 million).
         copy_short_twice(room.at, room.base + written.at);
     } else {
-        if (static_cast<std::size_t>(room.end - room.at) < written.size + short_copy)
+        if (room_left(room) < written.size + short_copy)
             room = make_room(out, static_cast<std::size_t>(room.at - room.base), written.size);
         std::memcpy(room.at, room.base + written.at, written.size);
     }
@@ -556,7 +571,7 @@ ValueFault write_value_token(CopyRoom& room, std::string& out, FamilyMemory& mem
                              Value& token, const ExpressionValues& values, std::uint64_t copy) {
     const Decided decided = memo_value(memory, memos, token.expression, values, copy);
     if (decided.fault != ValueFault::none) return decided.fault;
-    if (static_cast<std::size_t>(room.end - room.at) < most_value_bytes + short_copy)
+    if (room_left(room) < most_value_bytes + short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), most_value_bytes);
     const auto at = static_cast<std::size_t>(room.at - room.base);
     room.at = write_value(room.at, decided.value);
@@ -741,9 +756,8 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         laid_bytes ? block.data() + block.size() + 1
                    : block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
     [[maybe_unused]] LineCount lines;
-    CopyRoom room{out.data(), out.data() + start, out.data() + out.size()};
-    // Every room made later holds fast_room bytes at least, so room.end - fast_room stays in out.
-    if (static_cast<std::size_t>(room.end - room.at) < fast_room) room = make_room(out, start, fast_room);
+    // Every room made holds fast_room bytes at least.
+    CopyRoom room = out.size() - start < fast_room ? make_room(out, start, fast_room) : room_behind(out, start);
     // Where the next piece begins in the block, and the piece itself: pointers, where an index
     // was one more register and an addition or two for each piece (the first: "short
     // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
@@ -776,7 +790,7 @@ write_piece:
     // them: a test of where the copy ends against a bound, where the room for the text itself was
     // an addition and a subtraction more ("short conditions" row, N = 2000: 29.95 -> 28.92
     // million instructions; "dense conditions" at N = 100: 3.020 -> 2.953 million).
-    if (room.at > room.end - fast_room || text > short_copy || (!laid_bytes && from >= readable)) {
+    if (room.at > room.fast_end || text > short_copy || (!laid_bytes && from >= readable)) {
         CopyRoom moved = room;
         write_text(moved, out, from, text, readable);
         room = moved;
