@@ -776,7 +776,9 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     const Jump* jump = nullptr;
 #if ARGFORGE_KIND_TABLE
     ARGFORGE_KIND_TABLE_BEGIN
-    static const void* const kinds[] = {&&text_piece,      &&at_sign_piece,   &&number_piece,   &&value_piece,
+    // The loop's own, not a static table, whose address GCC worked out again for each piece
+    // ("short conditions" row, N = 2000: 22.77 -> 22.29 million instructions; Clang the same).
+    const void* const kinds[] = {&&text_piece,      &&at_sign_piece,   &&number_piece,   &&value_piece,
                                         &&choice_piece,    &&list_piece,      &&list_piece,     &&list_piece,
                                         &&condition_piece, &&condition_piece, &&else_piece,     &&region_end_piece,
                                         &&end_piece};
