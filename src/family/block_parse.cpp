@@ -138,7 +138,10 @@ bool room_for_token(BlockParser& parser, std::size_t size, std::size_t at) {
 }
 
 std::size_t add_jump(BlockParser& parser, std::size_t token, std::uint32_t condition) {
-    parser.memory.jumps.push_back({token, condition});
+    Jump jump;
+    jump.token = static_cast<std::uint32_t>(token);
+    jump.condition = condition;
+    parser.memory.jumps.push_back(jump);
     return parser.memory.jumps.size() - 1;
 }
 

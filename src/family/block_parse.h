@@ -121,15 +121,22 @@ struct List {
 /// A list's grown list when it has none.
 inline constexpr std::uint32_t no_grown_list = UINT32_MAX;
 
+struct ExpressionMemo;
+
 /// A line condition or a region line, and where it goes when its condition fails, or an
 /// "@ELSE@" when it is reached.
 struct Jump {
-    std::size_t token = 0;        // its bytes: a condition's "@" to "@", a region line with its line end
-    std::uint32_t condition = 0;  // line_condition, region_if: the expression
-    std::uint32_t rest = 0;       // laid out: the bytes of the piece to's text from at on
-    std::size_t to = 0;           // the piece written next, or the pieces' count at the block's end
-    std::size_t at = 0;           // where that piece begins in the block; laid out, where in its text
-    std::uint64_t lines = 0;      // the block's line ends ahead of at
+    std::uint32_t token = 0;  // its bytes: a condition's "@" to "@", a region line with its line end
+    std::uint32_t rest = 0;   // laid out: the bytes of the piece to's text from at on
+    // line_condition, region_if: the expression; once laid out, its memo, which the copy writer
+    // reads without working out where it lies, in the room of the index (a jump of 40 bytes)
+    union {
+        std::uint32_t condition = 0;
+        const ExpressionMemo* memo;
+    };
+    std::size_t to = 0;       // the piece written next, or the pieces' count at the block's end
+    std::size_t at = 0;       // where that piece begins in the block; laid out, where in its text
+    std::uint64_t lines = 0;  // the block's line ends ahead of at
 };
 
 /// What a part of a list item, or of a choice's THEN or ELSE, writes.

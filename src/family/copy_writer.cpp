@@ -706,6 +706,19 @@ void add_end_piece(FamilyMemory& memory) {
     memory.pieces.push_back({0, 0, PieceKind::end});
 }
 
+// Puts in each jump its condition's memo, in place of the memo's index, for a line condition
+// reads its memo through its jump alone ("short conditions" row, N = 2000: 22.29 -> 21.47
+// million instructions, 30.96 -> 22.93 with Clang; "dense conditions" at N = 100: 2.639 -> 2.630
+// million). A pointer of its own made a jump 48 bytes, and a 5 MB block of regions written for
+// two counts 51.4 -> 59.3 MB at its peak; in the index's room it stays 51.2 MB.
+void point_jumps_at_memos(FamilyMemory& memory) {
+    // Region lines without a condition hold none.
+    for (Jump& jump : memory.jumps) {
+        const std::uint32_t condition = jump.condition;
+        jump.memo = condition < memory.memos.size() ? memory.memos.data() + condition : nullptr;
+    }
+}
+
 // The largest block whose bytes are held for its copies: a larger one would be held twice for
 // little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
 // held, at 19.5 MB without).
@@ -723,6 +736,7 @@ constexpr std::size_t most_laid_bytes = std::size_t{1} << 16;
 void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     join_text_pieces(memory);
     add_end_piece(memory);
+    point_jumps_at_memos(memory);
     memory.laid_bytes.clear();
     if (memory.windowed || block.size() > most_laid_bytes) return;
     // In room made for the bytes and the short copy at once: an append past the block's room
@@ -866,7 +880,10 @@ list_piece: {
 condition_piece: {
     const Jump& condition = jumps[piece->index];
     from += condition.token;
-    const Decided decided = memo_value(memory, memos, condition.condition, values, copy);
+    const ExpressionMemo& memo = *condition.memo;
+    const Decided decided =
+        memo.copy < copy ? decide(memory, static_cast<std::uint32_t>(&memo - memos), values)
+                         : Decided{memo.value, ValueFault::none};
     fault = decided.fault;
     if (fault != ValueFault::none) goto failed;
     if (decided.value != 0) goto next_piece;
