@@ -792,6 +792,7 @@ MarkerLine marker_line_with_blanks(std::string_view line) {
 std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
     switch (piece.kind) {
     case PieceKind::text:
+    case PieceKind::long_text:
     case PieceKind::end: return 0;
     case PieceKind::at_sign: return 2;
     case PieceKind::number: return memory.numbers[piece.index];

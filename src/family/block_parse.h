@@ -50,6 +50,7 @@ enum class PieceKind : std::uint8_t {
     region_if,       // a region line; region lines take no text ahead of them, so that a jump to
     region_else,     // one writes nothing of the branch it leaves
     region_end,
+    long_text,       // laid out: a text longer than a short copy, its size in index, ahead of a piece without text
     end,             // the copy's end: the copy writer's last piece, behind the block's pieces
 };
 

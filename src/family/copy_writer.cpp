@@ -698,6 +698,44 @@ void join_text_pieces(FamilyMemory& memory) {
     pieces.resize(laid);
 }
 
+// Gives each text longer than a short copy a piece of its own, of kind long_text with the text's
+// size in its index, ahead of its piece, which keeps no text: the loop then copies any other
+// piece's text a short copy long without a test of its size, and only a jump's rest may be longer
+// ("short conditions" row, N = 2000: 21.47 -> 20.51 million instructions, 22.93 -> 21.39 with
+// Clang; "dense conditions" at N = 100: 2.630 -> 2.581 million; where long texts are many, their
+// pieces cost: a 200 KB "family line" 9.00 -> 9.03 million, "distinct family line" 796.3 ->
+// 798.1 million). A jump that lands in such a text lands on the piece
+// behind it, with the rest of the text to write first. Pieces are added in place, from the back.
+void split_long_texts(FamilyMemory& memory) {
+    std::vector<Piece>& pieces = memory.pieces;
+    const std::size_t count = pieces.size();
+    std::size_t added = 0;
+    for (const Piece& piece : pieces) added += piece.text > short_copy;
+    if (added == 0) return;
+    // before[k]: the pieces added ahead of piece k; before[count], all of them.
+    std::vector<std::size_t> before(count + 1);
+    added = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        before[k] = added;
+        added += pieces[k].text > short_copy;
+    }
+    before[count] = added;
+    for (Jump& jump : memory.jumps) {
+        const bool lands_in_long_text = jump.to < count && pieces[jump.to].text > short_copy;
+        jump.to += before[jump.to] + lands_in_long_text;
+    }
+    pieces.resize(count + added);
+    for (std::size_t k = count; k-- > 0;) {
+        const Piece piece = pieces[k];
+        if (piece.text <= short_copy) {
+            pieces[k + before[k]] = piece;
+            continue;
+        }
+        pieces[k + before[k]] = {0, piece.text, PieceKind::long_text};
+        pieces[k + before[k] + 1] = {0, piece.index, piece.kind};
+    }
+}
+
 // Ends the laid out pieces with an end piece, on which a jump to the block's end lands too: the
 // copy writer's loop then tests for its end in the kind's switch, once a copy, not for each piece
 // ("short conditions" row, N = 2000: 27.00 -> 24.80 million instructions, 38.94 -> 35.35 with
@@ -735,6 +773,7 @@ constexpr std::size_t most_laid_bytes = std::size_t{1} << 16;
 // million but cost small blocks about 260 instructions a copy, for its second call.
 void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     join_text_pieces(memory);
+    split_long_texts(memory);
     add_end_piece(memory);
     point_jumps_at_memos(memory);
     memory.laid_bytes.clear();
@@ -795,7 +834,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     const void* const kinds[] = {&&text_piece,      &&at_sign_piece,   &&number_piece,   &&value_piece,
                                         &&choice_piece,    &&list_piece,      &&list_piece,     &&list_piece,
                                         &&condition_piece, &&condition_piece, &&else_piece,     &&region_end_piece,
-                                        &&end_piece};
+                                        &&long_text_piece, &&end_piece};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<std::size_t>(PieceKind::end) + 1);
     ARGFORGE_KIND_TABLE_END
 #endif
@@ -806,7 +845,7 @@ write_piece:
     // them: a test of where the copy ends against a bound, where the room for the text itself was
     // an addition and a subtraction more ("short conditions" row, N = 2000: 29.95 -> 28.92
     // million instructions; "dense conditions" at N = 100: 3.020 -> 2.953 million).
-    if (room.at > room.fast_end || text > short_copy || (!laid_bytes && from >= readable)) {
+    if (room.at > room.fast_end || (with_shifts && text > short_copy) || (!laid_bytes && from >= readable)) {
         CopyRoom moved = room;
         write_text(moved, out, from, text, readable);
         room = moved;
@@ -838,6 +877,7 @@ write_piece:
     case PieceKind::region_if: goto condition_piece;
     case PieceKind::region_else: goto else_piece;
     case PieceKind::region_end: goto region_end_piece;
+    case PieceKind::long_text: goto long_text_piece;
     case PieceKind::end: goto end_piece;
     }
 #endif
@@ -896,6 +936,14 @@ else_piece:
 region_end_piece:
     from += jumps[piece->index].token;
     goto next_piece;
+long_text_piece: {
+    CopyRoom moved = room;
+    write_text(moved, out, from, piece->index, readable);
+    room = moved;
+    room.at += piece->index;
+    from += piece->index;
+    goto next_piece;
+}
 append_token: {
     // Through a copy of the loop's room, which stays in the loop's own variables.
     CopyRoom moved = room;
@@ -917,8 +965,18 @@ jump_taken: {
     piece = pieces + jump->to;
     text = jump->rest;
     from = block.data() + jump->at;
-    if constexpr (with_shifts)
+    if constexpr (with_shifts) {
+        // The loop's own test of a text's size writes a long rest, so that its line ends are
+        // counted with the piece it lands on.
         count_piece_lines(lines, room, written, start, {piece_from, token_end}, jump, at_in(block, from), *shifts);
+    } else if (text > short_copy) {
+        CopyRoom moved = room;
+        write_text(moved, out, from, text, readable);
+        room = moved;
+        room.at += text;
+        from += text;
+        text = 0;
+    }
     goto write_piece;
 }
 }
