@@ -73,7 +73,7 @@ inline constexpr std::uint32_t most_piece_text = UINT32_MAX;
 /// Where the copy being written holds what it wrote for a value, choice or list token: the
 /// token writes the same again in that copy, for its output follows from i and N alone.
 struct Written {
-    std::uint64_t copy = 0;  // the copy, counted from 1; 0 for none
+    std::uint64_t copy = 0;  // the copy, counted from 1, its top bit set for an output longer than 16 bytes; 0 for none
     std::size_t at = 0;      // in the copy's output
     std::size_t size = 0;
 };

@@ -75,7 +75,10 @@ constexpr std::size_t most_value_bytes = 20;
 // million against the loop).
 char* write_value(char* to, std::int64_t value) {
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char digits[2 * most_value_bytes] = {};
+    // Not zeroed: the bytes copied behind the digits lie past the value's end, where later bytes
+    // or the copy's end take their place ("long numbered list" family row: 1,469.1 -> 1,445.1
+    // million instructions; "distinct family line": 803.4 -> 801.1 million).
+    char digits[2 * most_value_bytes];
     char* const end = digits + most_value_bytes;
     char* start = end;
     for (; magnitude >= 100; magnitude /= 100) {
@@ -320,6 +323,19 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
 // many, when there is room for them and as many to read.
 constexpr std::size_t short_copy = 16;
 
+// Marks a written output's copy where the output is longer than a short copy, so that the loop
+// tells a short output this copy wrote by one comparison, where it tested the copy and then the
+// size ("short conditions" row, N = 2000: 20.51 -> 19.77 million instructions, 21.39 -> 20.75
+// with Clang; "dense conditions" at N = 100: 2.581 -> 2.545 million; a 200 KB "family line":
+// 9.03 -> 8.91 million; "distinct family line", whose tokens are each written once, 798.1 ->
+// 803.4 million). No run reaches 2^63 copies.
+constexpr std::uint64_t long_output = std::uint64_t{1} << 63;
+
+// Where the copy numbered copy wrote size bytes at at.
+inline Written written_at(std::uint64_t copy, std::size_t at, std::size_t size) {
+    return {copy | std::uint64_t{size > short_copy} << 63, at, size};
+}
+
 // The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
 // copies of a token behind it.
 constexpr std::size_t fast_room = 3 * short_copy;
@@ -515,7 +531,7 @@ ValueFault write_first_time(CopyRoom& room, std::string& out, FamilyMemory& memo
                             const ExpressionValues& values) {
     const auto at = static_cast<std::size_t>(room.at - room.base);
     ValueFault fault = write_output(room, out, memory, kind, token, values);
-    token.written = {memory.copy, at, static_cast<std::size_t>(room.at - room.base) - at};
+    token.written = written_at(memory.copy, at, static_cast<std::size_t>(room.at - room.base) - at);
     return fault;
 }
 
@@ -543,12 +559,15 @@ ValueFault write_token(CopyRoom& room, std::string& out, std::string_view block,
 // 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9 million; a 200 KB
 // "family line": 19.5 -> 15.3 million).
 inline bool copy_written(CopyRoom& room, std::string& out, const Written& written, std::uint64_t copy) {
-    if (written.copy != copy) return false;
     // What this copy wrote is followed by room for a short copy, which may be read without a
     // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
-    if (written.size <= short_copy) {
+    if (written.copy == copy) {
         copy_short(room.at, room.base + written.at);
-    } else if (written.size <= 2 * short_copy) {
+        room.at += written.size;
+        return true;
+    }
+    if (written.copy != (copy | long_output)) return false;
+    if (written.size <= 2 * short_copy) {
         // The loop leaves room for two short copies behind a piece's text, and what this copy
         // wrote is followed by as many bytes of out: two copies without a check where a call of
         // memcpy was ("short conditions" row, N = 2000: 27.19 -> 26.73 million instructions,
@@ -575,7 +594,7 @@ ValueFault write_value_token(CopyRoom& room, std::string& out, FamilyMemory& mem
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), most_value_bytes);
     const auto at = static_cast<std::size_t>(room.at - room.base);
     room.at = write_value(room.at, decided.value);
-    token.written = {copy, at, static_cast<std::size_t>(room.at - room.base) - at};
+    token.written = written_at(copy, at, static_cast<std::size_t>(room.at - room.base) - at);
     return ValueFault::none;
 }
 
@@ -590,7 +609,7 @@ ValueFault write_choice_token(CopyRoom& room, std::string& out, FamilyMemory& me
     const auto at = static_cast<std::size_t>(room.at - room.base);
     std::string_view text = decided.value != 0 ? choice.then : choice.otherwise;
     write_bytes(room, out, text.data(), text.size());
-    choice.written = {copy, at, text.size()};
+    choice.written = written_at(copy, at, text.size());
     return ValueFault::none;
 }
 
