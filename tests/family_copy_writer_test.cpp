@@ -118,6 +118,13 @@ const WriterCase writer_cases[] = {
     {"a_line_condition_keeps_or_drops_its_line", "@?i>0@a@=i@\nb\n", 3, {0, 1}, {"b\n", "a1\nb\n"}, {}},
     {"a_line_condition_ends_at_a_line_end_outside_tokens", "@?i@x@?1:y\nz|w@\nnext\n", 3, {0, 1},
      {"next\n", "xy\nz\nnext\n"}, {}},
+    {"a_jump_that_lands_ahead_of_a_long_text_writes_all_of_it",
+     "@?i>0@a@=i@\nthe text of a line longer than a short copy @=i@ ends here\n"
+     "@IF i>0@\nx\n@ELSE@\nanother line of text longer than a short copy @=i@\n@ENDIF@\n",
+     3, {0, 1},
+     {"the text of a line longer than a short copy 0 ends here\nanother line of text longer than a short copy 0\n",
+      "a1\nthe text of a line longer than a short copy 1 ends here\nx\n"},
+     {}},
     {"regions_keep_their_branch_and_nest",
      "@IF i==0@\nzero\n@ELSE@\n@IF i==1@\none\n@ELSE@\nmany @=i@\n@ENDIF@\n@ENDIF@\nend\n", 3, {0, 1, 2},
      {"zero\nend\n", "one\nend\n", "many 2\nend\n"}, {}},

@@ -138,7 +138,10 @@ bool room_for_token(BlockParser& parser, std::size_t size, std::size_t at) {
 }
 
 std::size_t add_jump(BlockParser& parser, std::size_t token, std::uint32_t condition) {
-    parser.memory.jumps.push_back({token, condition});
+    Jump jump;
+    jump.token = static_cast<std::uint32_t>(token);
+    jump.condition = condition;
+    parser.memory.jumps.push_back(jump);
     return parser.memory.jumps.size() - 1;
 }
 
@@ -788,7 +791,9 @@ MarkerLine marker_line_with_blanks(std::string_view line) {
 
 std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
     switch (piece.kind) {
-    case PieceKind::text: return 0;
+    case PieceKind::text:
+    case PieceKind::long_text:
+    case PieceKind::end: return 0;
     case PieceKind::at_sign: return 2;
     case PieceKind::number: return memory.numbers[piece.index];
     case PieceKind::value: return memory.values[piece.index].token;

@@ -50,6 +50,8 @@ enum class PieceKind : std::uint8_t {
     region_if,       // a region line; region lines take no text ahead of them, so that a jump to
     region_else,     // one writes nothing of the branch it leaves
     region_end,
+    long_text,       // laid out: a text longer than a short copy, its size in index, ahead of a piece without text
+    end,             // the copy's end: the copy writer's last piece, behind the block's pieces
 };
 
 /// A piece of a parsed block: the block's bytes from where the piece begins, written as they
@@ -71,7 +73,7 @@ inline constexpr std::uint32_t most_piece_text = UINT32_MAX;
 /// Where the copy being written holds what it wrote for a value, choice or list token: the
 /// token writes the same again in that copy, for its output follows from i and N alone.
 struct Written {
-    std::uint64_t copy = 0;  // the copy, counted from 1; 0 for none
+    std::uint64_t copy = 0;  // the copy, counted from 1, its top bit set for an output longer than 16 bytes; 0 for none
     std::size_t at = 0;      // in the copy's output
     std::size_t size = 0;
 };
@@ -120,15 +122,22 @@ struct List {
 /// A list's grown list when it has none.
 inline constexpr std::uint32_t no_grown_list = UINT32_MAX;
 
+struct ExpressionMemo;
+
 /// A line condition or a region line, and where it goes when its condition fails, or an
 /// "@ELSE@" when it is reached.
 struct Jump {
-    std::size_t token = 0;        // its bytes: a condition's "@" to "@", a region line with its line end
-    std::uint32_t condition = 0;  // line_condition, region_if: the expression
-    std::uint32_t rest = 0;       // laid out: the bytes of the piece to's text from at on
-    std::size_t to = 0;           // the piece written next, or the pieces' count at the block's end
-    std::size_t at = 0;           // where that piece begins in the block; laid out, where in its text
-    std::uint64_t lines = 0;      // the block's line ends ahead of at
+    std::uint32_t token = 0;  // its bytes: a condition's "@" to "@", a region line with its line end
+    std::uint32_t rest = 0;   // laid out: the bytes of the piece to's text from at on
+    // line_condition, region_if: the expression; once laid out, its memo, which the copy writer
+    // reads without working out where it lies, in the room of the index (a jump of 40 bytes)
+    union {
+        std::uint32_t condition = 0;
+        const ExpressionMemo* memo;
+    };
+    std::size_t to = 0;       // the piece written next, or the pieces' count at the block's end
+    std::size_t at = 0;       // where that piece begins in the block; laid out, where in its text
+    std::uint64_t lines = 0;  // the block's line ends ahead of at
 };
 
 /// What a part of a list item, or of a choice's THEN or ELSE, writes.

@@ -75,7 +75,10 @@ constexpr std::size_t most_value_bytes = 20;
 // million against the loop).
 char* write_value(char* to, std::int64_t value) {
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char digits[2 * most_value_bytes] = {};
+    // Not zeroed: the bytes copied behind the digits lie past the value's end, where later bytes
+    // or the copy's end take their place ("long numbered list" family row: 1,469.1 -> 1,445.1
+    // million instructions; "distinct family line": 803.4 -> 801.1 million).
+    char digits[2 * most_value_bytes];
     char* const end = digits + most_value_bytes;
     char* start = end;
     for (; magnitude >= 100; magnitude /= 100) {
@@ -303,9 +306,39 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
     return append_items_one_by_one(out, memory, list, values, first + static_cast<std::int64_t>(held), last);
 }
 
+// GCC and Clang go from a piece's kind to its code through a table of the code's addresses, a GNU
+// extension, where the switch tests the kind's bounds and reads a table of offsets; other
+// compilers take the switch ("short conditions" row, N = 2000: 24.80 -> 23.29 million
+// instructions with GCC, 35.35 -> 31.85 with Clang; "dense conditions" at N = 100: 2.800 ->
+// 2.684 million with GCC; GCC made to take the switch: 25.93 million).
+#if defined(__GNUC__)
+#define ARGFORGE_KIND_TABLE 1
+#define ARGFORGE_KIND_TABLE_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpedantic\"")
+#define ARGFORGE_KIND_TABLE_END _Pragma("GCC diagnostic pop")
+#else
+#define ARGFORGE_KIND_TABLE 0
+#endif
+
 // A copy of this many bytes is two instructions: a write of up to this many bytes copies this
 // many, when there is room for them and as many to read.
 constexpr std::size_t short_copy = 16;
+
+// Marks a written output's copy where the output is longer than a short copy, so that the loop
+// tells a short output this copy wrote by one comparison, where it tested the copy and then the
+// size ("short conditions" row, N = 2000: 20.51 -> 19.77 million instructions, 21.39 -> 20.75
+// with Clang; "dense conditions" at N = 100: 2.581 -> 2.545 million; a 200 KB "family line":
+// 9.03 -> 8.91 million; "distinct family line", whose tokens are each written once, 798.1 ->
+// 803.4 million). No run reaches 2^63 copies.
+constexpr std::uint64_t long_output = std::uint64_t{1} << 63;
+
+// Where the copy numbered copy wrote size bytes at at.
+inline Written written_at(std::uint64_t copy, std::size_t at, std::size_t size) {
+    return {copy | std::uint64_t{size > short_copy} << 63, at, size};
+}
+
+// The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
+// copies of a token behind it.
+constexpr std::size_t fast_room = 3 * short_copy;
 
 // The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once
 // (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
@@ -322,14 +355,29 @@ constexpr std::size_t spare_room = 1024;
 struct CopyRoom {
     char* base;  // out's bytes
     char* at;    // where the copy's bytes end
-    char* end;   // where the room behind them ends
+    // fast_room ahead of where the room behind them ends: the loop's bound for a short text, so
+    // that its test is a comparison alone ("short conditions" row, N = 2000: 23.29 -> 22.77
+    // million instructions, 31.85 -> 30.96 with Clang; "dense conditions" at N = 100: 2.684 ->
+    // 2.663 million)
+    char* fast_end;
 };
+
+// The bytes of room behind the copy's bytes.
+inline std::size_t room_left(const CopyRoom& room) {
+    return static_cast<std::size_t>(room.fast_end + fast_room - room.at);
+}
+
+// The copy's bytes, out's bytes up to size, and the room behind them up to out's size, which
+// holds fast_room bytes at least.
+inline CopyRoom room_behind(std::string& out, std::size_t size) {
+    return {out.data(), out.data() + size, out.data() + out.size() - fast_room};
+}
 
 // The copy's bytes, out's bytes up to size, with room for more bytes and a short copy behind
 // them.
 CopyRoom make_room(std::string& out, std::size_t size, std::size_t more) {
     out.resize(size + more + short_copy + spare_room);
-    return {out.data(), out.data() + size, out.data() + out.size()};
+    return room_behind(out, size);
 }
 
 // Copies a short copy's bytes, which may overlap, from `from` to `to`: through a buffer of its
@@ -350,21 +398,17 @@ inline void copy_short_twice(char* to, const char* from) {
 
 // Writes size bytes at from, which lie outside out, behind the copy's bytes.
 inline void write_bytes(CopyRoom& room, std::string& out, const char* from, std::size_t size) {
-    if (static_cast<std::size_t>(room.end - room.at) < size + short_copy)
+    if (room_left(room) < size + short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), size);
     if (size != 0) std::memcpy(room.at, from, size);
     room.at += size;
 }
 
-// The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
-// copies of a token behind it.
-constexpr std::size_t fast_room = 3 * short_copy;
-
 // Writes a piece's text of size bytes at from, in the block, behind the copy's bytes, with room
 // for two short copies of a token behind it; the copy's end is left where the text begins. A
 // text that starts before readable may be read a short copy long.
 void write_text(CopyRoom& room, std::string& out, const char* from, std::size_t size, const char* readable) {
-    if (static_cast<std::size_t>(room.end - room.at) < size + 2 * short_copy)
+    if (room_left(room) < size + 2 * short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), size + short_copy);
     if (size <= short_copy && from < readable) copy_short(room.at, from);
     // An empty text may have no bytes at all; skipping its call also took the "short
@@ -388,7 +432,7 @@ constexpr std::size_t room_after_appends = 256;
 inline CopyRoom appended(std::string& out) {
     const std::size_t size = out.size();
     out.resize(size + 2 * short_copy + room_after_appends);
-    return {out.data(), out.data() + size, out.data() + out.size()};
+    return room_behind(out, size);
 }
 
 // Writes a choice's THEN or ELSE; one with values through out's appends.
@@ -430,7 +474,7 @@ std::size_t most_item_bytes(const FamilyMemory& memory, const List& list) {
 // few items ("short conditions" row, N = 2000: 32.0 -> 30.9 million instructions).
 ValueFault write_short_list(CopyRoom& room, std::string& out, FamilyMemory& memory, const List& list,
                             ExpressionValues values, std::int64_t first, std::int64_t last, std::size_t need) {
-    if (static_cast<std::size_t>(room.end - room.at) < need + short_copy)
+    if (room_left(room) < need + short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), need);
     for (std::int64_t j = first;; ++j) {
         values.item = j;
@@ -487,7 +531,7 @@ ValueFault write_first_time(CopyRoom& room, std::string& out, FamilyMemory& memo
                             const ExpressionValues& values) {
     const auto at = static_cast<std::size_t>(room.at - room.base);
     ValueFault fault = write_output(room, out, memory, kind, token, values);
-    token.written = {memory.copy, at, static_cast<std::size_t>(room.at - room.base) - at};
+    token.written = written_at(memory.copy, at, static_cast<std::size_t>(room.at - room.base) - at);
     return fault;
 }
 
@@ -515,12 +559,15 @@ ValueFault write_token(CopyRoom& room, std::string& out, std::string_view block,
 // 2000: 163 -> 76 million instructions; "dense conditions": 27.4 -> 15.9 million; a 200 KB
 // "family line": 19.5 -> 15.3 million).
 inline bool copy_written(CopyRoom& room, std::string& out, const Written& written, std::uint64_t copy) {
-    if (written.copy != copy) return false;
     // What this copy wrote is followed by room for a short copy, which may be read without a
     // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
-    if (written.size <= short_copy) {
+    if (written.copy == copy) {
         copy_short(room.at, room.base + written.at);
-    } else if (written.size <= 2 * short_copy) {
+        room.at += written.size;
+        return true;
+    }
+    if (written.copy != (copy | long_output)) return false;
+    if (written.size <= 2 * short_copy) {
         // The loop leaves room for two short copies behind a piece's text, and what this copy
         // wrote is followed by as many bytes of out: two copies without a check where a call of
         // memcpy was ("short conditions" row, N = 2000: 27.19 -> 26.73 million instructions,
@@ -528,7 +575,7 @@ inline bool copy_written(CopyRoom& room, std::string& out, const Written& writte
         // longer: 2.897 -> 2.908 million).
         copy_short_twice(room.at, room.base + written.at);
     } else {
-        if (static_cast<std::size_t>(room.end - room.at) < written.size + short_copy)
+        if (room_left(room) < written.size + short_copy)
             room = make_room(out, static_cast<std::size_t>(room.at - room.base), written.size);
         std::memcpy(room.at, room.base + written.at, written.size);
     }
@@ -543,11 +590,11 @@ ValueFault write_value_token(CopyRoom& room, std::string& out, FamilyMemory& mem
                              Value& token, const ExpressionValues& values, std::uint64_t copy) {
     const Decided decided = memo_value(memory, memos, token.expression, values, copy);
     if (decided.fault != ValueFault::none) return decided.fault;
-    if (static_cast<std::size_t>(room.end - room.at) < most_value_bytes + short_copy)
+    if (room_left(room) < most_value_bytes + short_copy)
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), most_value_bytes);
     const auto at = static_cast<std::size_t>(room.at - room.base);
     room.at = write_value(room.at, decided.value);
-    token.written = {copy, at, static_cast<std::size_t>(room.at - room.base) - at};
+    token.written = written_at(copy, at, static_cast<std::size_t>(room.at - room.base) - at);
     return ValueFault::none;
 }
 
@@ -562,7 +609,7 @@ ValueFault write_choice_token(CopyRoom& room, std::string& out, FamilyMemory& me
     const auto at = static_cast<std::size_t>(room.at - room.base);
     std::string_view text = decided.value != 0 ? choice.then : choice.otherwise;
     write_bytes(room, out, text.data(), text.size());
-    choice.written = {copy, at, text.size()};
+    choice.written = written_at(copy, at, text.size());
     return ValueFault::none;
 }
 
@@ -585,6 +632,15 @@ void count_lines(LineCount& lines, std::string_view written, std::string_view pa
     if (difference == lines.shifted) return;
     lines.shifted = difference;
     shifts.push_back({copy_at, position});
+}
+
+// Notes a line shift after a piece that began at written in the copy, which starts at start in
+// out, and passed the block's bytes passed; the next piece begins at position, after a jump when
+// jump is given.
+void count_piece_lines(LineCount& lines, CopyRoom room, std::size_t written, std::size_t start, std::string_view passed,
+                       const Jump* jump, std::size_t position, std::vector<LineShift>& shifts) {
+    const auto copy_at = static_cast<std::size_t>(room.at - room.base);
+    count_lines(lines, {room.base + written, copy_at - written}, passed, jump, copy_at - start, position, shifts);
 }
 
 // The failure of a piece that met fault while a copy was written, at its token at at.
@@ -661,6 +717,65 @@ void join_text_pieces(FamilyMemory& memory) {
     pieces.resize(laid);
 }
 
+// Gives each text longer than a short copy a piece of its own, of kind long_text with the text's
+// size in its index, ahead of its piece, which keeps no text: the loop then copies any other
+// piece's text a short copy long without a test of its size, and only a jump's rest may be longer
+// ("short conditions" row, N = 2000: 21.47 -> 20.51 million instructions, 22.93 -> 21.39 with
+// Clang; "dense conditions" at N = 100: 2.630 -> 2.581 million; where long texts are many, their
+// pieces cost: a 200 KB "family line" 9.00 -> 9.03 million, "distinct family line" 796.3 ->
+// 798.1 million). A jump that lands in such a text lands on the piece
+// behind it, with the rest of the text to write first. Pieces are added in place, from the back.
+void split_long_texts(FamilyMemory& memory) {
+    std::vector<Piece>& pieces = memory.pieces;
+    const std::size_t count = pieces.size();
+    std::size_t added = 0;
+    for (const Piece& piece : pieces) added += piece.text > short_copy;
+    if (added == 0) return;
+    // before[k]: the pieces added ahead of piece k; before[count], all of them.
+    std::vector<std::size_t> before(count + 1);
+    added = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        before[k] = added;
+        added += pieces[k].text > short_copy;
+    }
+    before[count] = added;
+    for (Jump& jump : memory.jumps) {
+        const bool lands_in_long_text = jump.to < count && pieces[jump.to].text > short_copy;
+        jump.to += before[jump.to] + lands_in_long_text;
+    }
+    pieces.resize(count + added);
+    for (std::size_t k = count; k-- > 0;) {
+        const Piece piece = pieces[k];
+        if (piece.text <= short_copy) {
+            pieces[k + before[k]] = piece;
+            continue;
+        }
+        pieces[k + before[k]] = {0, piece.text, PieceKind::long_text};
+        pieces[k + before[k] + 1] = {0, piece.index, piece.kind};
+    }
+}
+
+// Ends the laid out pieces with an end piece, on which a jump to the block's end lands too: the
+// copy writer's loop then tests for its end in the kind's switch, once a copy, not for each piece
+// ("short conditions" row, N = 2000: 27.00 -> 24.80 million instructions, 38.94 -> 35.35 with
+// Clang; "dense conditions" at N = 100: 2.918 -> 2.800 million).
+void add_end_piece(FamilyMemory& memory) {
+    memory.pieces.push_back({0, 0, PieceKind::end});
+}
+
+// Puts in each jump its condition's memo, in place of the memo's index, for a line condition
+// reads its memo through its jump alone ("short conditions" row, N = 2000: 22.29 -> 21.47
+// million instructions, 30.96 -> 22.93 with Clang; "dense conditions" at N = 100: 2.639 -> 2.630
+// million). A pointer of its own made a jump 48 bytes, and a 5 MB block of regions written for
+// two counts 51.4 -> 59.3 MB at its peak; in the index's room it stays 51.2 MB.
+void point_jumps_at_memos(FamilyMemory& memory) {
+    // Region lines without a condition hold none.
+    for (Jump& jump : memory.jumps) {
+        const std::uint32_t condition = jump.condition;
+        jump.memo = condition < memory.memos.size() ? memory.memos.data() + condition : nullptr;
+    }
+}
+
 // The largest block whose bytes are held for its copies: a larger one would be held twice for
 // little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
 // held, at 19.5 MB without).
@@ -677,6 +792,9 @@ constexpr std::size_t most_laid_bytes = std::size_t{1} << 16;
 // million but cost small blocks about 260 instructions a copy, for its second call.
 void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     join_text_pieces(memory);
+    split_long_texts(memory);
+    add_end_piece(memory);
+    point_jumps_at_memos(memory);
     memory.laid_bytes.clear();
     if (memory.windowed || block.size() > most_laid_bytes) return;
     // In room made for the bytes and the short copy at once: an append past the block's room
@@ -699,7 +817,6 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
                      std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
     const Piece* const pieces = memory.pieces.data();
-    const Piece* const pieces_end = pieces + memory.pieces.size();
     Value* const value_records = memory.values.data();
     Choice* const choices = memory.choices.data();
     List* const lists = memory.lists.data();
@@ -711,9 +828,8 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
         laid_bytes ? block.data() + block.size() + 1
                    : block.data() + (block.size() < short_copy ? 0 : block.size() - short_copy + 1);
     [[maybe_unused]] LineCount lines;
-    CopyRoom room{out.data(), out.data() + start, out.data() + out.size()};
-    // Every room made later holds fast_room bytes at least, so room.end - fast_room stays in out.
-    if (static_cast<std::size_t>(room.end - room.at) < fast_room) room = make_room(out, start, fast_room);
+    // Every room made holds fast_room bytes at least.
+    CopyRoom room = out.size() - start < fast_room ? make_room(out, start, fast_room) : room_behind(out, start);
     // Where the next piece begins in the block, and the piece itself: pointers, where an index
     // was one more register and an addition or two for each piece (the first: "short
     // conditions" row, N = 2000: 38.6 -> 37.8 million; "dense conditions" at N = 100: 3.27 ->
@@ -721,103 +837,167 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     const char* from = block.data();
     // The text of the next piece to write: the whole of it, or where a jump lands, the rest
     // (see join_text_pieces).
-    std::size_t text = pieces < pieces_end ? pieces->text : 0;
-    for (const Piece* piece = pieces; piece < pieces_end;) {
-        [[maybe_unused]] const char* const piece_from = from;
-        [[maybe_unused]] const auto written = static_cast<std::size_t>(room.at - room.base);
-        // A short text, with room for a short copy's bytes and two short copies of a token
-        // behind them: a test of where the copy ends against a bound, where the room for the
-        // text itself was an addition and a subtraction more ("short conditions" row, N = 2000:
-        // 29.95 -> 28.92 million instructions; "dense conditions" at N = 100: 3.020 -> 2.953
-        // million).
-        if (room.at > room.end - fast_room || text > short_copy || (!laid_bytes && from >= readable)) {
-            CopyRoom moved = room;
-            write_text(moved, out, from, text, readable);
-            room = moved;
-        } else {
-            copy_short(room.at, from);
-        }
-        room.at += text;
-        from += text;
-        // The fields one by one, not a copy of the whole piece, which the failure's call needs
-        // only rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions),
-        // and the index read where a kind needs it, not with the text through a vector register
-        // (40.8 -> 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
-        const PieceKind kind = piece->kind;
-        const char* const token = from;
-        const Jump* jump = nullptr;
-        ValueFault fault = ValueFault::none;
-        bool append = false;  // a token for write_token
-        switch (kind) {
-        case PieceKind::text: break;
-        case PieceKind::at_sign:
-            from += 2;
-            *room.at++ = '@';
-            break;
-        case PieceKind::number:
-            from += memory.numbers[piece->index];
-            append = true;
-            break;
-        case PieceKind::value:
-            from += value_records[piece->index].token;
-            if (!copy_written(room, out, value_records[piece->index].written, copy)) {
-                CopyRoom moved = room;
-                fault = write_value_token(moved, out, memory, memos, value_records[piece->index], values, copy);
-                room = moved;
-            }
-            break;
-        case PieceKind::choice:
-            from += choices[piece->index].token;
-            if (!copy_written(room, out, choices[piece->index].written, copy)) {
-                CopyRoom moved = room;
-                fault = write_choice_token(moved, out, memory, memos, choices[piece->index], values, copy);
-                room = moved;
-            }
-            break;
-        case PieceKind::list:
-        case PieceKind::item_list:
-        case PieceKind::ranged_list:
-            from += lists[piece->index].token;
-            append = !copy_written(room, out, lists[piece->index].written, copy);
-            break;
-        case PieceKind::line_condition:
-        case PieceKind::region_if: {
-            const Jump& condition = jumps[piece->index];
-            from += condition.token;
-            const Decided decided = memo_value(memory, memos, condition.condition, values, copy);
-            fault = decided.fault;
-            if (decided.value == 0) jump = &condition;
-            break;
-        }
-        case PieceKind::region_else: jump = &jumps[piece->index]; break;
-        case PieceKind::region_end: from += jumps[piece->index].token; break;
-        }
-        if (append) {
-            // Through a copy of the loop's room, which stays in the loop's own variables.
-            CopyRoom moved = room;
-            fault = write_token(moved, out, block, at_in(block, token), memory, *piece, values);
-            room = moved;
-        }
-        if (fault != ValueFault::none)
-            return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
-        [[maybe_unused]] const char* const token_end = from;
-        if (jump) {
-            piece = pieces + jump->to;
-            from = block.data() + jump->at;
-            text = jump->rest;
-        } else {
-            ++piece;
-            text = piece < pieces_end ? piece->text : 0;
-        }
-        if constexpr (with_shifts) {
-            const auto copy_at = static_cast<std::size_t>(room.at - room.base);
-            count_lines(lines, {room.base + written, copy_at - written},
-                        {piece_from, static_cast<std::size_t>(token_end - piece_from)}, jump, copy_at - start,
-                        at_in(block, from), *shifts);
-        }
+    std::size_t text = pieces->text;
+    const Piece* piece = pieces;
+    // The piece being written: where its text begins in the block and in the copy, and where its
+    // token begins; what its token met, and the jump it takes.
+    [[maybe_unused]] const char* piece_from = from;
+    [[maybe_unused]] std::size_t written = 0;
+    const char* token = from;
+    ValueFault fault = ValueFault::none;
+    const Jump* jump = nullptr;
+#if ARGFORGE_KIND_TABLE
+    ARGFORGE_KIND_TABLE_BEGIN
+    // The loop's own, not a static table, whose address GCC worked out again for each piece
+    // ("short conditions" row, N = 2000: 22.77 -> 22.29 million instructions; Clang the same).
+    const void* const kinds[] = {&&text_piece,      &&at_sign_piece,   &&number_piece,   &&value_piece,
+                                        &&choice_piece,    &&list_piece,      &&list_piece,     &&list_piece,
+                                        &&condition_piece, &&condition_piece, &&else_piece,     &&region_end_piece,
+                                        &&long_text_piece, &&end_piece};
+    static_assert(sizeof kinds / sizeof kinds[0] == static_cast<std::size_t>(PieceKind::end) + 1);
+    ARGFORGE_KIND_TABLE_END
+#endif
+write_piece:
+    piece_from = from;
+    written = static_cast<std::size_t>(room.at - room.base);
+    // A short text, with room for a short copy's bytes and two short copies of a token behind
+    // them: a test of where the copy ends against a bound, where the room for the text itself was
+    // an addition and a subtraction more ("short conditions" row, N = 2000: 29.95 -> 28.92
+    // million instructions; "dense conditions" at N = 100: 3.020 -> 2.953 million).
+    if (room.at > room.fast_end || (with_shifts && text > short_copy) || (!laid_bytes && from >= readable)) {
+        CopyRoom moved = room;
+        write_text(moved, out, from, text, readable);
+        room = moved;
+    } else {
+        copy_short(room.at, from);
     }
+    room.at += text;
+    from += text;
+    token = from;
+    // The fields one by one, not a copy of the whole piece, which the failure's call needs only
+    // rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions), and the
+    // index read where a kind needs it, not with the text through a vector register (40.8 ->
+    // 38.6 million; "dense conditions" at N = 100: 3.39 -> 3.27 million).
+#if ARGFORGE_KIND_TABLE
+    ARGFORGE_KIND_TABLE_BEGIN
+    goto* kinds[static_cast<std::size_t>(piece->kind)];
+    ARGFORGE_KIND_TABLE_END
+#else
+    switch (piece->kind) {
+    case PieceKind::text: goto text_piece;
+    case PieceKind::at_sign: goto at_sign_piece;
+    case PieceKind::number: goto number_piece;
+    case PieceKind::value: goto value_piece;
+    case PieceKind::choice: goto choice_piece;
+    case PieceKind::list:
+    case PieceKind::item_list:
+    case PieceKind::ranged_list: goto list_piece;
+    case PieceKind::line_condition:
+    case PieceKind::region_if: goto condition_piece;
+    case PieceKind::region_else: goto else_piece;
+    case PieceKind::region_end: goto region_end_piece;
+    case PieceKind::long_text: goto long_text_piece;
+    case PieceKind::end: goto end_piece;
+    }
+#endif
+end_piece:
     out.resize(static_cast<std::size_t>(room.at - room.base));
     return {};
+text_piece:
+    goto next_piece;
+at_sign_piece:
+    from += 2;
+    *room.at++ = '@';
+    goto next_piece;
+number_piece:
+    from += memory.numbers[piece->index];
+    goto append_token;
+value_piece: {
+    Value& record = value_records[piece->index];
+    from += record.token;
+    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    CopyRoom moved = room;
+    fault = write_value_token(moved, out, memory, memos, record, values, copy);
+    room = moved;
+    goto token_written;
+}
+choice_piece: {
+    Choice& record = choices[piece->index];
+    from += record.token;
+    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    CopyRoom moved = room;
+    fault = write_choice_token(moved, out, memory, memos, record, values, copy);
+    room = moved;
+    goto token_written;
+}
+list_piece: {
+    const List& record = lists[piece->index];
+    from += record.token;
+    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    goto append_token;
+}
+condition_piece: {
+    const Jump& condition = jumps[piece->index];
+    from += condition.token;
+    const ExpressionMemo& memo = *condition.memo;
+    const Decided decided =
+        memo.copy < copy ? decide(memory, static_cast<std::uint32_t>(&memo - memos), values)
+                         : Decided{memo.value, ValueFault::none};
+    fault = decided.fault;
+    if (fault != ValueFault::none) goto failed;
+    if (decided.value != 0) goto next_piece;
+    jump = &condition;
+    goto jump_taken;
+}
+else_piece:
+    jump = &jumps[piece->index];
+    goto jump_taken;
+region_end_piece:
+    from += jumps[piece->index].token;
+    goto next_piece;
+long_text_piece: {
+    CopyRoom moved = room;
+    write_text(moved, out, from, piece->index, readable);
+    room = moved;
+    room.at += piece->index;
+    from += piece->index;
+    goto next_piece;
+}
+append_token: {
+    // Through a copy of the loop's room, which stays in the loop's own variables.
+    CopyRoom moved = room;
+    fault = write_token(moved, out, block, at_in(block, token), memory, *piece, values);
+    room = moved;
+}
+token_written:
+    if (fault == ValueFault::none) goto next_piece;
+failed:
+    return piece_failure(out, start, fault, *piece, block, at_in(block, token), memory);
+next_piece:
+    ++piece;
+    text = piece->text;
+    if constexpr (with_shifts)
+        count_piece_lines(lines, room, written, start, {piece_from, from}, nullptr, at_in(block, from), *shifts);
+    goto write_piece;
+jump_taken: {
+    const char* const token_end = from;
+    piece = pieces + jump->to;
+    text = jump->rest;
+    from = block.data() + jump->at;
+    if constexpr (with_shifts) {
+        // The loop's own test of a text's size writes a long rest, so that its line ends are
+        // counted with the piece it lands on.
+        count_piece_lines(lines, room, written, start, {piece_from, token_end}, jump, at_in(block, from), *shifts);
+    } else if (text > short_copy) {
+        CopyRoom moved = room;
+        write_text(moved, out, from, text, readable);
+        room = moved;
+        room.at += text;
+        from += text;
+        text = 0;
+    }
+    goto write_piece;
+}
 }
 
 }  // namespace
