@@ -34,7 +34,8 @@ struct WindowCase {
     std::string block;
     FailureKind fault = FailureKind::none;       // for counts 0 and 1
     FailureKind four_fault = FailureKind::none;  // for counts 0 to 3
-    bool windowed = true;                        // whether a block for one or two counts is left to windows
+    bool windowed = true;                        // whether a block for one or two counts is left to windows:
+                                                 // not where its region lines do not match
 };
 
 using F = FailureKind;
@@ -74,8 +75,32 @@ const WindowCase window_cases[] = {
      block_of([](std::string k) { return "@[1..20*i+" + k + "%2]%%|,@\n"; })},
     {"a_block_of_iters_forms_alone_is_written_as_iter_writes_it",
      block_of([](std::string k) { return "@p%%|,@ @$+" + k + "@\n"; })},
-    {"a_block_with_region_lines_is_parsed_whole",
-     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }), F::none, F::none, false},
+    {"a_block_with_region_lines_is_written_in_windows",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; })},
+    {"nested_regions_take_the_branches_of_each_copy",
+     block_of([](std::string k) {
+         return "@?i==" + k + "%2@ c" + k + "\n@IF i>" + k + "%2@\na@=" + k + "+i@\n@IF i==" + k +
+                "%3@\n@[1..i]x%%|,@\n@ELSE@\n@?i>1@ y@=i@\n@ENDIF@\n@ELSE@\nb" + k + "\n@ENDIF@\n";
+     })},
+    {"a_region_longer_than_a_window_is_skipped_or_written_whole",
+     "@IF i==1@\n" + block_of([](std::string k) { return "@=" + k + "+i@\n"; }) + "@ELSE@\n" +
+         block_of([](std::string k) { return "@?i>0:" + k + "|-@\n"; }) + "@ENDIF@\nafter @=i@\n"},
+    {"a_fault_in_a_branch_no_copy_takes_is_reported",
+     block_of([](std::string k) { return "@IF i<9@\n@=" + k + "@\n@ELSE@\n" + k + "\n@ENDIF@\n"; }, units - 5,
+              "@IF i>9@\n@IF 1@\n@=(@\n@ENDIF@\n@ENDIF@\n"),
+     F::bad_expression, F::bad_expression},
+    {"a_bad_condition_in_a_region_no_copy_reaches_is_reported",
+     block_of([](std::string k) { return "@IF i<9@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5,
+              "@IF i>9@\n@IF (@\nx\n@ENDIF@\n@ENDIF@\n"),
+     F::bad_expression, F::bad_expression},
+    {"a_region_left_open_late_in_the_block_is_reported",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5, "@IF 1@\n"),
+     F::unmatched_region, F::unmatched_region, false},
+    {"a_fault_of_value_in_a_region_condition_of_a_later_copy_comes_after_the_copies_before",
+     block_of([](std::string k) { return "@IF " + k + "/(3-i)>0@\n@=" + k + "@\n@ELSE@\nx\n@ENDIF@\n"; }),
+     F::none, F::division_by_zero},
+    {"a_fault_of_value_in_a_branch_no_copy_takes_is_never_reported",
+     block_of([](std::string k) { return "@IF i<9@\n@=" + k + "@\n@ELSE@\n@IF 1/(i-i)@\n@=1/0@\n@ENDIF@\n@ENDIF@\n"; })},
 };
 
 // What the copies of a block gave.
