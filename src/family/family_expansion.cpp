@@ -104,13 +104,36 @@ bool parses_between(std::string_view block, std::size_t start, std::size_t first
 }
 
 // A copy written a window at a time: its count, whether it holds the block's last count's copy
-// too, and whether the whole block is known to parse.
+// too, whether the whole block is known to parse, and where its line shifts go, if anywhere,
+// and where in out it began, which they count from.
 struct WindowCopy {
     std::int64_t count;
     std::int32_t count_limit;
     bool hold;
     bool checked;
+    std::vector<LineShift>* shifts;
+    std::size_t copy_start;
 };
+
+// Moves the line shifts of a window from shifts[first] on to the copy's places: the copy writer
+// notes them in the window and its output. Within a window they come out as from the whole
+// parse's copy, for a window begins where a piece does, whose line ends the copy writer counts
+// from there, as their difference is what it notes.
+void place_window_shifts(const WindowCopy& copy, std::size_t first, std::size_t window_at, std::size_t written) {
+    for (std::size_t k = first; k < copy.shifts->size(); ++k) {
+        (*copy.shifts)[k].copy_at += written - copy.copy_start;
+        (*copy.shifts)[k].block_at += window_at;
+    }
+}
+
+// Notes the line shift of a copy that passes block's bytes from..to, region lines or a branch
+// it skips, writing nothing: where they hold a line end, the copy's line ends and the block's
+// part ways further, as the copy writer notes it for a region line's piece or jump.
+void note_passed_lines(std::string_view block, std::size_t from, std::size_t to, const WindowCopy& copy,
+                       const std::string& out) {
+    if (copy.shifts && block.substr(from, to - from).find('\n') != npos)
+        copy.shifts->push_back({out.size() - copy.copy_start, to});
+}
 
 // Appends the copy of the stretch of block from start up to memory's region line next to out, a
 // window at a time, and when the copy holds, the copy for the block's last count to memory.held
@@ -132,7 +155,9 @@ bool write_stretch(std::string_view block, std::size_t start, std::size_t next, 
             if (failed(parse_family_window(stretch, start, window_size, memory, end))) return false;
         }
         const std::size_t written = out.size();
-        if (failed(expand_family_pieces(window, copy.count, copy.count_limit, out, memory, nullptr))) return false;
+        const std::size_t noted = copy.shifts ? copy.shifts->size() : 0;
+        if (failed(expand_family_pieces(window, copy.count, copy.count_limit, out, memory, copy.shifts))) return false;
+        if (copy.shifts) place_window_shifts(copy, noted, start, written);
         // A window that writes more than its bytes (a long list) is not held, so that what is held
         // stays within about the block and a window's copy, never a second copy of a long list
         // ("long numbered list" row, copies of 26 MB: 78,140 KB peak held, 36,204 KB not).
@@ -172,10 +197,10 @@ bool region_goes_on(std::string_view block, std::size_t next, const WindowCopy& 
 // block of iter's forms alone, which the parse leaves to iter's expansion: what was appended to
 // out is then the caller's to take back.
 bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
-                   FamilyMemory& memory, bool hold, bool checked) {
+                   FamilyMemory& memory, bool hold, bool checked, std::vector<LineShift>* shifts) {
     memory.held.clear();
     memory.plain = true;  // until a window's parse meets a form beyond iter's
-    WindowCopy copy{count, count_limit, hold, checked};
+    WindowCopy copy{count, count_limit, hold, checked, shifts, out.size()};
     std::vector<ExpressionNode> pool;
     for (std::size_t start = 0, next = 0;; start = memory.regions[next].end, ++next) {
         if (!write_stretch(block, start, next, copy, out, memory, pool)) return false;
@@ -184,6 +209,16 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
         if (!region_goes_on(block, next, copy, memory, pool, on)) return false;
         if (on != next && !copy.checked && !parses_between(block, memory.regions[next].end, next + 1, on, memory, pool))
             return false;
+        // Where the copy goes on behind an "@ENDIF@" it jumps to, it passes the lines ahead of
+        // it, then the line itself, as the copy writer's jump and piece.
+        const RegionLine& line = memory.regions[next];
+        const RegionLine& target = memory.regions[on];
+        if (on == next || target.kind == PieceKind::region_else) {
+            note_passed_lines(block, line.at, target.end, copy, out);
+        } else {
+            note_passed_lines(block, line.at, target.at, copy, out);
+            note_passed_lines(block, target.at, target.end, copy, out);
+        }
         next = on;
     }
     const bool plain = memory.plain && memory.regions.empty();
@@ -235,25 +270,25 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
 
 Failure expand_family_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
                               FamilyMemory& memory, CountedCopyMemory& counted_copy, std::vector<LineShift>* shifts) {
-    if (!shifts) {
-        if (memory.held_ready && count == memory.range.last) {
-            out.append(memory.held);
-            // Held no longer than its block's copies, whatever blocks come after.
-            std::string().swap(memory.held);
-            memory.held_ready = false;
-            return {};
-        }
-        const std::size_t start = out.size();
-        // A second count's copy is written only after the first, whose windows all parsed.
-        const bool first = count == memory.range.first;
-        // The copy for the second of two counts is held; for more counts, every copy after the
-        // first is written from windows parsed again, as iter reads its block again.
-        const bool hold =
-            first && count != memory.range.last && count + 1 == memory.range.last && memory.regions.empty();
-        if (write_windows(block, count, count_limit, out, memory, hold, !first))
-            return {};
-        out.resize(start);
+    if (memory.held_ready && count == memory.range.last) {
+        out.append(memory.held);
+        // Held no longer than its block's copies, whatever blocks come after.
+        std::string().swap(memory.held);
+        memory.held_ready = false;
+        return {};
     }
+    const std::size_t start = out.size();
+    const std::size_t noted = shifts ? shifts->size() : 0;
+    // A second count's copy is written only after the first, whose windows all parsed.
+    const bool first = count == memory.range.first;
+    // The copy for the second of two counts is held; for more counts, every copy after the
+    // first is written from windows parsed again, as iter reads its block again. A copy with line
+    // shifts, or one whose region lines may take another way than the first's, is not held.
+    const bool hold = first && count != memory.range.last && count + 1 == memory.range.last && !shifts &&
+                      memory.regions.empty();
+    if (write_windows(block, count, count_limit, out, memory, hold, !first, shifts)) return {};
+    out.resize(start);
+    if (shifts) shifts->resize(noted);
     // On a fault, the whole block's parse finds the one to report, as it would have before any
     // copy, and its copy the fault of value this copy meets first.
     memory.held_ready = false;

@@ -21,10 +21,10 @@ namespace argforge {
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range);
 
 /// Makes memory ready to write block for the counts of range, as parse_family_block does, and
-/// returns the same fault; but a block without region lines written for one or two counts, or
-/// for more where its whole parse gives up on too many records, is left to
-/// expand_family_windows, which parses it a window at a time for each copy; one without copies
-/// whose whole parse gives up is looked at for faults a window at a time.
+/// returns the same fault; but a block written for one or two counts, or for more where its
+/// whole parse gives up on too many records, is left to expand_family_windows, which parses it a
+/// window at a time for each copy, its region lines mapped here; one without copies whose whole
+/// parse gives up is looked at for faults a window at a time.
 Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory);
 
 /// Appends the copy for count of a block left to windows by prepare_family_block, whose counts
