@@ -250,7 +250,12 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
         if (!gave_up) return failure;
         memory = FamilyMemory{};  // the records given up, which may be many
     }
-    // A region fault, and a line that may be one, is found by the whole parse, as any fault is.
+    // A block with region lines is written in windows too, its region lines mapped here, 16
+    // bytes each, and their conditions worked out between the windows, where its whole parse
+    // held about 12 bytes of records a byte (a 5 MB block of regions, a line of family tokens in
+    // each "@IF" branch, at N = 2: 0.71 s, 68.0 MB -> 0.17 s, 14.0 MB; its iter twin 0.20 s,
+    // 24.4 MB). A region fault, or a line that may be one, is found by the whole parse, as any
+    // fault is.
     if (!map_region_lines(block, memory.regions)) return parse_family_block(block, range, memory);
     if (!copies) {
         // A block without copies is only looked at for faults: where its windows parse, it has
@@ -284,6 +289,8 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
     // The copy for the second of two counts is held; for more counts, every copy after the
     // first is written from windows parsed again, as iter reads its block again. A copy with line
     // shifts, or one whose region lines may take another way than the first's, is not held.
+    // A run with line directives is written in windows too, the shifts noted window by window
+    // (the same 5 MB block of regions with them at N = 2: 0.65 s, 68.1 MB -> 0.18 s, 19.4 MB).
     const bool hold = first && count != memory.range.last && count + 1 == memory.range.last && !shifts &&
                       memory.regions.empty();
     if (write_windows(block, count, count_limit, out, memory, hold, !first, shifts)) return {};
