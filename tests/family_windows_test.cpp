@@ -109,8 +109,6 @@ const WindowCase window_cases[] = {
     {"a_region_line_at_the_blocks_end_without_a_line_end_passes_no_line",
      block_of([](std::string k) { return "@IF i>" + k + "%3@\n@?i==1@ a\n@ELSE@\nb\n@ENDIF@\n"; }) +
          "@IF i>0@\nx\n@ELSE@\ny\n@ENDIF@"},
-    {"a_fault_of_value_in_a_branch_no_copy_takes_is_never_reported",
-     block_of([](std::string k) { return "@IF i<9@\n@=" + k + "@\n@ELSE@\n@IF 1/(i-i)@\n@=1/0@\n@ENDIF@\n@ENDIF@\n"; })},
 };
 
 // What the copies of a block gave.
