@@ -804,6 +804,14 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece) {
     return 0;
 }
 
+bool holds_region_lines(std::string_view block) {
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        std::string_view line = block_line(block, line_start, line_end);
+        if ((line.starts_with('@') && region_kind(line) != PieceKind::text) || blanks_around_marker(line)) return true;
+    }
+    return false;
+}
+
 bool map_region_lines(std::string_view block, std::vector<RegionLine>& regions) {
     regions.clear();
     std::vector<std::uint32_t> open;  // the last region line of each open region: its "@IF" or "@ELSE@"

@@ -213,6 +213,9 @@ struct FamilyMemory {
 /// The bytes of piece's token, from its record.
 std::size_t token_size(const FamilyMemory& memory, const Piece& piece);
 
+/// Whether block holds a region line, or a marker line with blanks around it.
+bool holds_region_lines(std::string_view block);
+
 /// Sets regions to the region lines of block, which is under 4 GB, each matched; false, regions
 /// then unfit, where a region line is unmatched or a marker line has blanks around it, faults
 /// that the whole parse reports. No region line's condition is parsed.

@@ -255,8 +255,11 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
     // held about 12 bytes of records a byte (a 5 MB block of regions, a line of family tokens in
     // each "@IF" branch, at N = 2: 0.71 s, 68.0 MB -> 0.17 s, 14.0 MB; its iter twin 0.20 s,
     // 24.4 MB). A region fault, or a line that may be one, is found by the whole parse, as any
-    // fault is.
-    if (!map_region_lines(block, memory.regions)) return parse_family_block(block, range, memory);
+    // fault is. A block of regions within a window keeps its whole parse, which its second copy
+    // reads again, where windows would parse it again ("dense conditions" row's block, 6 KB, at
+    // N = 1: 523,748 instructions parsed whole, 781,198 in windows).
+    if (block.size() <= window_size ? holds_region_lines(block) : !map_region_lines(block, memory.regions))
+        return parse_family_block(block, range, memory);
     if (!copies) {
         // A block without copies is only looked at for faults: where its windows parse, it has
         // none; otherwise the whole parse finds the first ("distinct family line" in a block
@@ -293,7 +296,11 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
     // (the same 5 MB block of regions with them at N = 2: 0.65 s, 68.1 MB -> 0.18 s, 19.4 MB).
     const bool hold = first && count != memory.range.last && count + 1 == memory.range.last && !shifts &&
                       memory.regions.empty();
-    if (write_windows(block, count, count_limit, out, memory, hold, !first, shifts)) return {};
+    // A block within a window with line shifts keeps the whole parse, which its second copy reads
+    // again ("short conditions" row's block, 5 KB, at N = 1: 832,215 instructions parsed whole,
+    // 1,288,285 in windows).
+    const bool whole = shifts && block.size() <= window_size;
+    if (!whole && write_windows(block, count, count_limit, out, memory, hold, !first, shifts)) return {};
     out.resize(start);
     if (shifts) shifts->resize(noted);
     // On a fault, the whole block's parse finds the one to report, as it would have before any
