@@ -142,34 +142,41 @@ void note_passed_lines(std::string_view block, std::size_t from, std::size_t to,
 bool write_stretch(std::string_view block, std::size_t start, std::size_t next, WindowCopy& copy, std::string& out,
                    FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
     const std::string_view stretch = block.substr(0, stretch_end(block, memory, next));
+    // The copy's state in locals, which the compiler keeps in registers across the window's calls
+    // ("distinct family line" row: 803.35 -> 803.17 million instructions, as before the stretches).
+    const std::int64_t count = copy.count;
+    const std::int32_t count_limit = copy.count_limit;
+    bool hold = copy.hold;
+    bool checked = copy.checked;
     for (std::size_t end = 0; start < stretch.size(); start = end) {
         if (failed(parse_family_window(stretch, start, window_size, memory, end))) return false;
         const std::string_view window = stretch.substr(start, end - start);
         // A long list is written only once the rest of the block is known to parse: the whole
         // parse would report a fault behind it without writing it, which may take long.
-        if (!copy.checked && window_may_write_long_lists(memory, {copy.count, copy.hold ? memory.range.last : copy.count},
-                                                         copy.count_limit, window.size())) {
+        if (!checked &&
+            window_may_write_long_lists(memory, {count, hold ? memory.range.last : count}, count_limit, window.size())) {
             if (!parses_between(block, end, next, memory.regions.size(), memory, pool)) return false;
-            copy.checked = true;
+            checked = true;
             // The window's records again, in place of the last window's.
             if (failed(parse_family_window(stretch, start, window_size, memory, end))) return false;
         }
         const std::size_t written = out.size();
         const std::size_t noted = copy.shifts ? copy.shifts->size() : 0;
-        if (failed(expand_family_pieces(window, copy.count, copy.count_limit, out, memory, copy.shifts))) return false;
+        if (failed(expand_family_pieces(window, count, count_limit, out, memory, copy.shifts))) return false;
         if (copy.shifts) place_window_shifts(copy, noted, start, written);
         // A window that writes more than its bytes (a long list) is not held, so that what is held
         // stays within about the block and a window's copy, never a second copy of a long list
         // ("long numbered list" row, copies of 26 MB: 78,140 KB peak held, 36,204 KB not).
-        bool& hold = copy.hold;
         if (hold && out.size() - written > window.size()) hold = false;
         if (hold &&
-            failed(expand_family_pieces(window, memory.range.last, copy.count_limit, memory.held, memory, nullptr)))
+            failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)))
             hold = false;
         if (hold && memory.held.size() > block.size()) hold = false;
         // The last count's copy is then written again, windows and all, when its turn comes.
         if (!hold && memory.held.capacity() != 0) std::string().swap(memory.held);
     }
+    copy.hold = hold;
+    copy.checked = checked;
     return true;
 }
 
