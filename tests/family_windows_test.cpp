@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -34,7 +35,8 @@ struct WindowCase {
     std::string block;
     FailureKind fault = FailureKind::none;       // for counts 0 and 1
     FailureKind four_fault = FailureKind::none;  // for counts 0 to 3
-    bool windowed = true;                        // whether a block for one or two counts is left to windows
+    bool windowed = true;                        // whether a block for one or two counts is left to windows:
+                                                 // not where its region lines do not match
 };
 
 using F = FailureKind;
@@ -74,8 +76,39 @@ const WindowCase window_cases[] = {
      block_of([](std::string k) { return "@[1..20*i+" + k + "%2]%%|,@\n"; })},
     {"a_block_of_iters_forms_alone_is_written_as_iter_writes_it",
      block_of([](std::string k) { return "@p%%|,@ @$+" + k + "@\n"; })},
-    {"a_block_with_region_lines_is_parsed_whole",
-     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }), F::none, F::none, false},
+    {"a_block_of_iters_forms_alone_whose_lists_write_line_ends_notes_its_shifts_once",
+     block_of([](std::string k) { return "@p%%|,\n@ @$+" + k + "@\n"; })},
+    {"a_block_with_region_lines_is_written_in_windows",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; })},
+    {"nested_regions_take_the_branches_of_each_copy",
+     block_of([](std::string k) {
+         return "@?i==" + k + "%2@ c" + k + "\n@IF i>" + k + "%2@\na@=" + k + "+i@\n@IF i==" + k +
+                "%3@\n@[1..i]x%%|,@\n@ELSE@\n@?i>1@ y@=i@\n@ENDIF@\n@ELSE@\nb" + k + "\n@ENDIF@\n";
+     })},
+    {"a_region_longer_than_a_window_is_skipped_or_written_whole",
+     "@IF i==1@\n" + block_of([](std::string k) { return "@=" + k + "+i@\n"; }) + "@ELSE@\n" +
+         block_of([](std::string k) { return "@?i>0:" + k + "|-@\n"; }) + "@ENDIF@\nafter @=i@\n"},
+    {"a_fault_in_a_branch_no_copy_takes_is_reported",
+     block_of([](std::string k) { return "@IF i<9@\n@=" + k + "@\n@ELSE@\n" + k + "\n@ENDIF@\n"; }, units - 5,
+              "@IF i>9@\n@IF 1@\n@=(@\n@ENDIF@\n@ENDIF@\n"),
+     F::bad_expression, F::bad_expression},
+    {"a_bad_condition_in_a_region_no_copy_reaches_is_reported",
+     block_of([](std::string k) { return "@IF i<9@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5,
+              "@IF i>9@\n@IF (@\nx\n@ENDIF@\n@ENDIF@\n"),
+     F::bad_expression, F::bad_expression},
+    {"a_region_left_open_late_in_the_block_is_reported",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5, "@IF 1@\n"),
+     F::unmatched_region, F::unmatched_region, false},
+    {"a_second_else_late_in_the_block_is_reported",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5,
+              "@IF 1@\n@ELSE@\n@ELSE@\n@ENDIF@\n"),
+     F::unmatched_region, F::unmatched_region, false},
+    {"a_fault_of_value_in_a_region_condition_of_a_later_copy_comes_after_the_copies_before",
+     block_of([](std::string k) { return "@IF " + k + "/(3-i)>0@\n@=" + k + "@\n@ELSE@\nx\n@ENDIF@\n"; }),
+     F::none, F::division_by_zero},
+    {"a_region_line_at_the_blocks_end_without_a_line_end_passes_no_line",
+     block_of([](std::string k) { return "@IF i>" + k + "%3@\n@?i==1@ a\n@ELSE@\nb\n@ENDIF@\n"; }) +
+         "@IF i>0@\nx\n@ELSE@\ny\n@ENDIF@"},
 };
 
 // What the copies of a block gave.
@@ -83,18 +116,25 @@ struct Copies {
     std::string out;
     Failure failure;
     bool windowed = false;
+    std::vector<std::size_t> shifts;  // for each copy written whole: its count, then each shift's two places
 };
 
 // Writes block for the counts of range, from the whole block's parse or as the driver prepares
-// it, stopping at the first failure.
-Copies write_copies(std::string_view block, CountRange range, bool windows) {
+// it, with the line shifts when asked for, stopping at the first failure.
+Copies write_copies(std::string_view block, CountRange range, bool windows, bool with_shifts) {
     Copies copies;
     FamilyMemory memory;
     CountedCopyMemory counted_copy;
     copies.failure = windows ? prepare_family_block(block, range, memory) : parse_family_block(block, range, memory);
     copies.windowed = memory.windowed;
-    for (std::int64_t count = range.first; count <= range.last && !failed(copies.failure); ++count)
-        copies.failure = expand_family(block, count, 3, copies.out, memory, counted_copy, nullptr);
+    std::vector<LineShift> shifts;
+    for (std::int64_t count = range.first; count <= range.last && !failed(copies.failure); ++count) {
+        shifts.clear();
+        copies.failure = expand_family(block, count, 3, copies.out, memory, counted_copy, with_shifts ? &shifts : nullptr);
+        if (failed(copies.failure) || !with_shifts) continue;
+        copies.shifts.push_back(static_cast<std::size_t>(count));
+        for (const LineShift& shift : shifts) copies.shifts.insert(copies.shifts.end(), {shift.copy_at, shift.block_at});
+    }
     return copies;
 }
 
@@ -105,9 +145,11 @@ TEST_P(FamilyWindows, FollowsItsRule) {
     // Counts that iter knows, and a count that it does not; two counts, one, four and none.
     for (CountRange range : {CountRange{0, 1}, CountRange{1, 1}, CountRange{-1, 0}, CountRange{0, 3}, CountRange{-1, 2},
                              CountRange{1, 0}}) {
-        SCOPED_TRACE("counts " + std::to_string(range.first) + ".." + std::to_string(range.last));
-        const Copies whole = write_copies(row.block, range, false);
-        const Copies windows = write_copies(row.block, range, true);
+      for (bool with_shifts : {false, true}) {
+        SCOPED_TRACE("counts " + std::to_string(range.first) + ".." + std::to_string(range.last) +
+                     (with_shifts ? ", line shifts" : ""));
+        const Copies whole = write_copies(row.block, range, false, with_shifts);
+        const Copies windows = write_copies(row.block, range, true, with_shifts);
         if (range.first == 0) {
             EXPECT_EQ(whole.failure.kind, range.last == 1 ? row.fault : row.four_fault);
         }
@@ -121,6 +163,8 @@ TEST_P(FamilyWindows, FollowsItsRule) {
         EXPECT_EQ(windows.failure.reason, whole.failure.reason);
         EXPECT_EQ(windows.failure.at, whole.failure.at);
         EXPECT_EQ(windows.failure.note_at, whole.failure.note_at);
+        EXPECT_EQ(windows.shifts, whole.shifts);
+      }
     }
 }
 

@@ -817,6 +817,32 @@ bool holds_region_lines(std::string_view block) {
     return false;
 }
 
+bool map_region_lines(std::string_view block, std::vector<RegionLine>& regions) {
+    regions.clear();
+    std::vector<std::uint32_t> open;  // the last region line of each open region: its "@IF" or "@ELSE@"
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        std::string_view line = block_line(block, line_start, line_end);
+        if (blanks_around_marker(line)) return false;
+        const PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
+        if (kind == PieceKind::text) continue;
+        const auto index = static_cast<std::uint32_t>(regions.size());
+        if (kind != PieceKind::region_if) {
+            if (open.empty() || (kind == PieceKind::region_else && regions[open.back()].kind == kind)) return false;
+            regions[open.back()].match = index;
+            open.pop_back();
+        }
+        if (kind != PieceKind::region_end) open.push_back(index);
+        regions.push_back({static_cast<std::uint32_t>(line_start), static_cast<std::uint32_t>(line_end), index, kind});
+    }
+    return open.empty();
+}
+
+std::string_view region_condition(std::string_view block, const RegionLine& line) {
+    std::size_t line_end = 0;
+    const std::string_view text = block_line(block, line.at, line_end);
+    return text.substr(4, text.size() - 5);
+}
+
 Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
                             std::size_t& end) {
     clear_records(memory);

@@ -164,6 +164,16 @@ struct GrownItems {
 /// The items between two marks of a grown list.
 inline constexpr std::uint64_t grown_mark_step = 64;
 
+/// A region line of a block, and the region line a copy goes on behind when the line sends it
+/// on: an "@IF" line's "@ELSE@" or "@ENDIF@", an "@ELSE@" line's "@ENDIF@"; an "@ENDIF@" line's
+/// own. A block that has them is under 4 GB (see prepare_family_block).
+struct RegionLine {
+    std::uint32_t at = 0;     // where the line begins in the block
+    std::uint32_t end = 0;    // behind its line end
+    std::uint32_t match = 0;  // the region line's index
+    PieceKind kind = PieceKind::region_if;
+};
+
 /// An expression of the block's tokens, and its last value while that cannot change: one that
 /// reads neither i nor j is worked out once for the block, one that reads i but not j once for
 /// each copy, and one that applies an operator to j and a side that does not read j costs that
@@ -206,6 +216,7 @@ struct FamilyMemory {
     CountRange range;     // the counts a windowed block is written for
     std::string held;     // a windowed block's copy for the second of two counts, written with its first
     bool held_ready = false;
+    std::vector<RegionLine> regions;  // a windowed block's region lines, in order
 };
 
 /// The bytes of piece's token, from its record.
@@ -213,6 +224,14 @@ std::size_t token_size(const FamilyMemory& memory, const Piece& piece);
 
 /// Whether block holds a region line, or a marker line with blanks around it.
 bool holds_region_lines(std::string_view block);
+
+/// Sets regions to the region lines of block, which is under 4 GB, each matched; false, regions
+/// then unfit, where a region line is unmatched or a marker line has blanks around it, faults
+/// that the whole parse reports. No region line's condition is parsed.
+bool map_region_lines(std::string_view block, std::vector<RegionLine>& regions);
+
+/// The condition of block's "@IF" line line, between "@IF " and the closing "@".
+std::string_view region_condition(std::string_view block, const RegionLine& line);
 
 /// Parses into memory, in place of its records, the window of block, which holds no region line,
 /// that begins at start, 0 or where a window before ended: its pieces up to the first token ahead

@@ -75,43 +75,162 @@ bool parses_from(std::string_view block, std::size_t start, FamilyMemory& memory
     return true;
 }
 
-// Appends block's copy for count to out, a window at a time, and when hold, the copy for the
-// block's last count to memory.held from the same windows' records, while it takes no more than
-// the block and no window of the first copy writes more than its bytes; checked when the whole
-// block is known to parse. False at the first fault of either copy, and for a block of iter's
-// forms alone, which the parse leaves to iter's expansion: what was appended to out is then the
-// caller's to take back.
-bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
-                   FamilyMemory& memory, bool hold, bool checked) {
-    memory.held.clear();
-    memory.plain = true;  // until a window's parse meets a form beyond iter's
-    for (std::size_t start = 0, end = 0; start < block.size(); start = end) {
-        if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
-        const std::string_view window = block.substr(start, end - start);
+// Where the stretch of block ahead of memory's region line next ends: at that line, or at the
+// block's end past the last one.
+std::size_t stretch_end(std::string_view block, const FamilyMemory& memory, std::size_t next) {
+    return next < memory.regions.size() ? memory.regions[next].at : block.size();
+}
+
+// Whether the condition of block's "@IF" line line parses, into pool.
+bool condition_parses(std::string_view block, const RegionLine& line, std::vector<ExpressionNode>& pool,
+                      std::uint32_t& root) {
+    pool.clear();
+    return parse_expression(region_condition(block, line), {}, pool, root).empty();
+}
+
+// Whether block parses from start, in the stretch ahead of memory's region line first, up to its
+// region line last (the block's end for their count): the windows of the stretches between, and
+// the conditions of the "@IF" lines met, as the whole parse parses branches no copy takes.
+bool parses_between(std::string_view block, std::size_t start, std::size_t first, std::size_t last,
+                    FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
+    for (std::size_t next = first;; ++next) {
+        if (!parses_from(block.substr(0, stretch_end(block, memory, next)), start, memory)) return false;
+        if (next >= last) return true;
+        const RegionLine& line = memory.regions[next];
+        std::uint32_t root = 0;
+        if (line.kind == PieceKind::region_if && !condition_parses(block, line, pool, root)) return false;
+        start = line.end;
+    }
+}
+
+// A copy written a window at a time: its count, whether it holds the block's last count's copy
+// too, whether the whole block is known to parse, and where its line shifts go, if anywhere,
+// and where in out it began, which they count from.
+struct WindowCopy {
+    std::int64_t count;
+    std::int32_t count_limit;
+    bool hold;
+    bool checked;
+    std::vector<LineShift>* shifts;
+    std::size_t copy_start;
+};
+
+// Moves the line shifts of a window from shifts[first] on to the copy's places: the copy writer
+// notes them in the window and its output. Within a window they come out as from the whole
+// parse's copy, for a window begins where a piece does, whose line ends the copy writer counts
+// from there, as their difference is what it notes.
+void place_window_shifts(const WindowCopy& copy, std::size_t first, std::size_t window_at, std::size_t written) {
+    for (std::size_t k = first; k < copy.shifts->size(); ++k) {
+        (*copy.shifts)[k].copy_at += written - copy.copy_start;
+        (*copy.shifts)[k].block_at += window_at;
+    }
+}
+
+// Notes the line shift of a copy that passes block's bytes from..to, region lines or a branch
+// it skips, writing nothing: where they hold a line end, the copy's line ends and the block's
+// part ways further, as the copy writer notes it for a region line's piece or jump.
+void note_passed_lines(std::string_view block, std::size_t from, std::size_t to, const WindowCopy& copy,
+                       const std::string& out) {
+    if (copy.shifts && block.substr(from, to - from).find('\n') != npos)
+        copy.shifts->push_back({out.size() - copy.copy_start, to});
+}
+
+// Appends the copy of the stretch of block from start up to memory's region line next to out, a
+// window at a time, and when the copy holds, the copy for the block's last count to memory.held
+// from the same windows' records, while it takes no more than the block and no window of the
+// first copy writes more than its bytes. False at the first fault of either copy.
+bool write_stretch(std::string_view block, std::size_t start, std::size_t next, WindowCopy& copy, std::string& out,
+                   FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
+    const std::string_view stretch = block.substr(0, stretch_end(block, memory, next));
+    // The copy's state in locals, which the compiler keeps in registers across the window's calls
+    // ("distinct family line" row: 803.35 -> 803.17 million instructions, as before the stretches).
+    const std::int64_t count = copy.count;
+    const std::int32_t count_limit = copy.count_limit;
+    bool hold = copy.hold;
+    bool checked = copy.checked;
+    for (std::size_t end = 0; start < stretch.size(); start = end) {
+        if (failed(parse_family_window(stretch, start, window_size, memory, end))) return false;
+        const std::string_view window = stretch.substr(start, end - start);
         // A long list is written only once the rest of the block is known to parse: the whole
         // parse would report a fault behind it without writing it, which may take long.
         if (!checked &&
             window_may_write_long_lists(memory, {count, hold ? memory.range.last : count}, count_limit, window.size())) {
-            if (!parses_from(block, end, memory)) return false;
+            if (!parses_between(block, end, next, memory.regions.size(), memory, pool)) return false;
             checked = true;
             // The window's records again, in place of the last window's.
-            if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
+            if (failed(parse_family_window(stretch, start, window_size, memory, end))) return false;
         }
         const std::size_t written = out.size();
-        if (failed(expand_family_pieces(window, count, count_limit, out, memory, nullptr))) return false;
+        const std::size_t noted = copy.shifts ? copy.shifts->size() : 0;
+        if (failed(expand_family_pieces(window, count, count_limit, out, memory, copy.shifts))) return false;
+        if (copy.shifts) place_window_shifts(copy, noted, start, written);
         // A window that writes more than its bytes (a long list) is not held, so that what is held
         // stays within about the block and a window's copy, never a second copy of a long list
         // ("long numbered list" row, copies of 26 MB: 78,140 KB peak held, 36,204 KB not).
         if (hold && out.size() - written > window.size()) hold = false;
-        if (hold && failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)))
+        if (hold &&
+            failed(expand_family_pieces(window, memory.range.last, count_limit, memory.held, memory, nullptr)))
             hold = false;
         if (hold && memory.held.size() > block.size()) hold = false;
         // The last count's copy is then written again, windows and all, when its turn comes.
         if (!hold && memory.held.capacity() != 0) std::string().swap(memory.held);
     }
-    const bool plain = memory.plain;
+    copy.hold = hold;
+    copy.checked = checked;
+    return true;
+}
+
+// The region line behind which a copy goes on from memory's region line next: the line itself,
+// or where its "@IF" condition fails for the copy's count, or for an "@ELSE@", its match. False
+// on a fault of the condition.
+bool region_goes_on(std::string_view block, std::size_t next, const WindowCopy& copy, const FamilyMemory& memory,
+                    std::vector<ExpressionNode>& pool, std::size_t& on) {
+    const RegionLine& line = memory.regions[next];
+    on = line.kind == PieceKind::region_end ? next : line.match;
+    if (line.kind != PieceKind::region_if) return true;
+    std::uint32_t root = 0;
+    std::int64_t value = 0;
+    if (!condition_parses(block, line, pool, root) ||
+        evaluate_expression(pool, root, {copy.count, copy.count_limit, 0}, value) != ValueFault::none)
+        return false;
+    if (value != 0) on = next;
+    return true;
+}
+
+// Appends block's copy for count to out, a window at a time, stretch by stretch between its
+// region lines, whose conditions are worked out here; and when hold, the copy for the block's
+// last count to memory.held (see write_stretch). Where the block is not known to parse (checked),
+// the branches the copy skips are parsed too. False at the first fault of either copy, and for a
+// block of iter's forms alone, which the parse leaves to iter's expansion: what was appended to
+// out is then the caller's to take back.
+bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                   FamilyMemory& memory, bool hold, bool checked, std::vector<LineShift>* shifts) {
+    memory.held.clear();
+    memory.plain = true;  // until a window's parse meets a form beyond iter's
+    WindowCopy copy{count, count_limit, hold, checked, shifts, out.size()};
+    std::vector<ExpressionNode> pool;
+    for (std::size_t start = 0, next = 0;; start = memory.regions[next].end, ++next) {
+        if (!write_stretch(block, start, next, copy, out, memory, pool)) return false;
+        if (next == memory.regions.size()) break;
+        std::size_t on = next;
+        if (!region_goes_on(block, next, copy, memory, pool, on)) return false;
+        if (on != next && !copy.checked && !parses_between(block, memory.regions[next].end, next + 1, on, memory, pool))
+            return false;
+        // Where the copy goes on behind an "@ENDIF@" it jumps to, it passes the lines ahead of
+        // it, then the line itself, as the copy writer's jump and piece.
+        const RegionLine& line = memory.regions[next];
+        const RegionLine& target = memory.regions[on];
+        if (on == next || target.kind == PieceKind::region_else) {
+            note_passed_lines(block, line.at, target.end, copy, out);
+        } else {
+            note_passed_lines(block, line.at, target.at, copy, out);
+            note_passed_lines(block, target.at, target.end, copy, out);
+        }
+        next = on;
+    }
+    const bool plain = memory.plain && memory.regions.empty();
     memory.plain = false;
-    memory.held_ready = hold;
+    memory.held_ready = copy.hold;
     return !plain;
 }
 
@@ -123,7 +242,8 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
     // A larger block could need more records than the whole parse can number, which fails; a
     // block for three counts or more within a window keeps its whole parse, which looks at its
     // records only past a window's bytes.
-    if ((!few && block.size() <= window_size) || block.size() >= UINT32_MAX || holds_region_lines(block))
+    memory.regions.clear();
+    if ((!few && block.size() <= window_size) || block.size() >= UINT32_MAX)
         return parse_family_block(block, range, memory);
     if (!few) {
         // Three counts or more, or none: the whole parse is kept where its records stay small,
@@ -136,10 +256,24 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
         Failure failure = parse_family_block_within(block, range, window_size, most_record_bytes, memory, gave_up);
         if (!gave_up) return failure;
         memory = FamilyMemory{};  // the records given up, which may be many
+    }
+    // A block with region lines is written in windows too, its region lines mapped here, 16
+    // bytes each, and their conditions worked out between the windows, where its whole parse
+    // held about 12 bytes of records a byte (a 5 MB block of regions, a line of family tokens in
+    // each "@IF" branch, at N = 2: 0.71 s, 68.0 MB -> 0.17 s, 14.0 MB; its iter twin 0.20 s,
+    // 24.4 MB). A region fault, or a line that may be one, is found by the whole parse, as any
+    // fault is. A block of regions within a window keeps its whole parse, which its second copy
+    // reads again, where windows would parse it again ("dense conditions" row's block, 6 KB, at
+    // N = 1: 523,748 instructions parsed whole, 781,198 in windows).
+    if (block.size() <= window_size ? holds_region_lines(block) : !map_region_lines(block, memory.regions))
+        return parse_family_block(block, range, memory);
+    if (!copies) {
         // A block without copies is only looked at for faults: where its windows parse, it has
         // none; otherwise the whole parse finds the first ("distinct family line" in a block
         // for counts 3..2: 0.64 s, 95.0 MB -> 0.10 s, 11.8 MB).
-        if (!copies) return parses_from(block, 0, memory) ? Failure{} : parse_family_block(block, range, memory);
+        std::vector<ExpressionNode> pool;
+        if (parses_between(block, 0, 0, memory.regions.size(), memory, pool)) return {};
+        return parse_family_block(block, range, memory);
     }
     memory.windowed = true;
     memory.plain = false;
@@ -151,24 +285,31 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
 
 Failure expand_family_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
                               FamilyMemory& memory, CountedCopyMemory& counted_copy, std::vector<LineShift>* shifts) {
-    if (!shifts) {
-        if (memory.held_ready && count == memory.range.last) {
-            out.append(memory.held);
-            // Held no longer than its block's copies, whatever blocks come after.
-            std::string().swap(memory.held);
-            memory.held_ready = false;
-            return {};
-        }
-        const std::size_t start = out.size();
-        // A second count's copy is written only after the first, whose windows all parsed.
-        const bool first = count == memory.range.first;
-        // The copy for the second of two counts is held; for more counts, every copy after the
-        // first is written from windows parsed again, as iter reads its block again.
-        const bool hold = first && count != memory.range.last && count + 1 == memory.range.last;
-        if (write_windows(block, count, count_limit, out, memory, hold, !first))
-            return {};
-        out.resize(start);
+    if (memory.held_ready && count == memory.range.last) {
+        out.append(memory.held);
+        // Held no longer than its block's copies, whatever blocks come after.
+        std::string().swap(memory.held);
+        memory.held_ready = false;
+        return {};
     }
+    const std::size_t start = out.size();
+    const std::size_t noted = shifts ? shifts->size() : 0;
+    // A second count's copy is written only after the first, whose windows all parsed.
+    const bool first = count == memory.range.first;
+    // The copy for the second of two counts is held; for more counts, every copy after the
+    // first is written from windows parsed again, as iter reads its block again. A copy with line
+    // shifts, or one whose region lines may take another way than the first's, is not held.
+    // A run with line directives is written in windows too, the shifts noted window by window
+    // (the same 5 MB block of regions with them at N = 2: 0.65 s, 68.1 MB -> 0.18 s, 19.4 MB).
+    const bool hold = first && count != memory.range.last && count + 1 == memory.range.last && !shifts &&
+                      memory.regions.empty();
+    // A block within a window with line shifts keeps the whole parse, which its second copy reads
+    // again ("short conditions" row's block, 5 KB, at N = 1: 832,215 instructions parsed whole,
+    // 1,288,285 in windows).
+    const bool whole = shifts && block.size() <= window_size;
+    if (!whole && write_windows(block, count, count_limit, out, memory, hold, !first, shifts)) return {};
+    out.resize(start);
+    if (shifts) shifts->resize(noted);
     // On a fault, the whole block's parse finds the one to report, as it would have before any
     // copy, and its copy the fault of value this copy meets first.
     memory.held_ready = false;

@@ -21,14 +21,16 @@ namespace argforge {
 Failure parse_block_range(std::string_view line, std::int32_t count_limit, CountRange& range);
 
 /// Makes memory ready to write block for the counts of range, as parse_family_block does, and
-/// returns the same fault; but a block without region lines written for one or two counts, or
-/// for more where its whole parse gives up on too many records, is left to
-/// expand_family_windows, which parses it a window at a time for each copy; one without copies
-/// whose whole parse gives up is looked at for faults a window at a time.
+/// returns the same fault; but a block written for one or two counts, or for more where its
+/// whole parse gives up on too many records, is left to expand_family_windows, which parses it a
+/// window at a time for each copy, its region lines mapped here, unless it has region lines and
+/// fits a window; one without copies whose whole parse gives up is looked at for faults a window
+/// at a time.
 Failure prepare_family_block(std::string_view block, CountRange range, FamilyMemory& memory);
 
 /// Appends the copy for count of a block left to windows by prepare_family_block, whose counts
-/// are asked for in order, to out, and its line shifts to shifts when given; fails as
+/// are asked for in order, to out, and its line shifts to shifts when given (from the whole
+/// parse for a block that fits a window); fails as
 /// expand_family would after parse_family_block, having appended nothing.
 Failure expand_family_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
                               FamilyMemory& memory, CountedCopyMemory& counted_copy, std::vector<LineShift>* shifts);
