@@ -145,26 +145,26 @@ TEST_P(FamilyWindows, FollowsItsRule) {
     // Counts that iter knows, and a count that it does not; two counts, one, four and none.
     for (CountRange range : {CountRange{0, 1}, CountRange{1, 1}, CountRange{-1, 0}, CountRange{0, 3}, CountRange{-1, 2},
                              CountRange{1, 0}}) {
-      for (bool with_shifts : {false, true}) {
-        SCOPED_TRACE("counts " + std::to_string(range.first) + ".." + std::to_string(range.last) +
-                     (with_shifts ? ", line shifts" : ""));
-        const Copies whole = write_copies(row.block, range, false, with_shifts);
-        const Copies windows = write_copies(row.block, range, true, with_shifts);
-        if (range.first == 0) {
-            EXPECT_EQ(whole.failure.kind, range.last == 1 ? row.fault : row.four_fault);
+        for (bool with_shifts : {false, true}) {
+            SCOPED_TRACE("counts " + std::to_string(range.first) + ".." + std::to_string(range.last) +
+                         (with_shifts ? ", line shifts" : ""));
+            const Copies whole = write_copies(row.block, range, false, with_shifts);
+            const Copies windows = write_copies(row.block, range, true, with_shifts);
+            if (range.first == 0) {
+                EXPECT_EQ(whole.failure.kind, range.last == 1 ? row.fault : row.four_fault);
+            }
+            // A block for more counts is left to windows where its whole parse gives up.
+            if ((range.first <= range.last && range.last - range.first <= 1) || !row.windowed) {
+                EXPECT_EQ(windows.windowed, row.windowed);
+            }
+            EXPECT_EQ(windows.out, whole.out);
+            EXPECT_EQ(windows.failure.kind, whole.failure.kind);
+            EXPECT_EQ(windows.failure.token, whole.failure.token);
+            EXPECT_EQ(windows.failure.reason, whole.failure.reason);
+            EXPECT_EQ(windows.failure.at, whole.failure.at);
+            EXPECT_EQ(windows.failure.note_at, whole.failure.note_at);
+            EXPECT_EQ(windows.shifts, whole.shifts);
         }
-        // A block for more counts is left to windows where its whole parse gives up.
-        if ((range.first <= range.last && range.last - range.first <= 1) || !row.windowed) {
-            EXPECT_EQ(windows.windowed, row.windowed);
-        }
-        EXPECT_EQ(windows.out, whole.out);
-        EXPECT_EQ(windows.failure.kind, whole.failure.kind);
-        EXPECT_EQ(windows.failure.token, whole.failure.token);
-        EXPECT_EQ(windows.failure.reason, whole.failure.reason);
-        EXPECT_EQ(windows.failure.at, whole.failure.at);
-        EXPECT_EQ(windows.failure.note_at, whole.failure.note_at);
-        EXPECT_EQ(windows.shifts, whole.shifts);
-      }
     }
 }
 
