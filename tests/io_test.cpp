@@ -1,8 +1,10 @@
 #include "cli/command_line.h"
 #include "driver/line_directives.h"
+#include "io/output.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -77,6 +79,51 @@ TEST(CommandLine, OptionWordsAnywhereAfterTheFourArguments) {
     options = parse_options(9, both);
     EXPECT_TRUE(options.error_locations);
     EXPECT_TRUE(options.line_directives);
+}
+
+// All the bytes written to file so far.
+std::string bytes_of(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<char>(c));
+    std::fseek(file, 0, SEEK_END);  // where the next write goes, after a read
+    return bytes;
+}
+
+// Once a chunk has gathered, a write ends where one of the file's chunks does when a few bytes
+// lie past that end, which wait for the next write; more are written at once. The file holds
+// every byte in order either way.
+TEST(Output, AWriteEndsWithAChunkOfTheFileWhenFewBytesLiePast) {
+    const std::size_t few = most_kept_output / 2 + 1;
+    struct Case {
+        std::size_t ahead;     // bytes written before
+        std::size_t appended;  // bytes appended then
+        std::size_t written;   // of them, those the write takes
+    };
+    const Case cases[] = {
+        {few, output_chunk_size, output_chunk_size - few},
+        {0, output_chunk_size + most_kept_output, output_chunk_size},
+        {0, output_chunk_size + most_kept_output + 1, output_chunk_size + most_kept_output + 1},
+        {few, output_chunk_size - 1, 0},
+    };
+    for (const Case& c : cases) {
+        Output output;
+        output.file = std::tmpfile();
+        ASSERT_TRUE(output.file);
+        output.text.assign(c.ahead, '-');
+        ASSERT_EQ(write_now(output).kind, FailureKind::none);
+        std::string appended;
+        for (std::size_t k = 0; k < c.appended; ++k) appended.push_back(static_cast<char>('a' + k % 26));
+        output.text += appended;
+        EXPECT_EQ(write_when_chunk_fills(output).kind, FailureKind::none);
+        EXPECT_EQ(bytes_of(output.file).size(), c.ahead + c.written) << c.ahead << " " << c.appended;
+        EXPECT_EQ(output.text, appended.substr(c.written));
+        EXPECT_EQ(output.complete, output.text.size());
+        ASSERT_EQ(write_now(output).kind, FailureKind::none);
+        EXPECT_EQ(bytes_of(output.file), std::string(c.ahead, '-') + appended);
+        std::fclose(output.file);
+    }
 }
 
 }  // namespace
