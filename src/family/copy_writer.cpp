@@ -400,11 +400,13 @@ inline void copy_short(char* to, const char* from) {
     std::memcpy(to, bytes, short_copy);
 }
 
-// Copies two short copies' bytes, which may overlap, from `from` to `to`, as copy_short does.
+// Copies two short copies' bytes from `from` to `to`, one short copy after the other, where the
+// bytes wanted, up to two short copies' of them from `from`, end at `to` or ahead of it: the
+// first copy's store then changes none of them. A buffer for both copies at once was kept on the
+// stack, two stores and two loads more.
 inline void copy_short_twice(char* to, const char* from) {
-    char bytes[2 * short_copy];
-    std::memcpy(bytes, from, 2 * short_copy);
-    std::memcpy(to, bytes, 2 * short_copy);
+    copy_short(to, from);
+    copy_short(to + short_copy, from + short_copy);
 }
 
 // Writes size bytes at from, which lie outside out, behind the copy's bytes.
