@@ -80,11 +80,8 @@ inline constexpr std::uint32_t most_piece_text = UINT32_MAX;
 /// token writes the same again in that copy, for its output follows from i and N alone.
 struct Written {
     std::uint64_t copy = 0;  // the copy, counted from 1, its top bit set for an output longer than 16 bytes; 0 for none
+    std::size_t at = 0;      // in the copy's output
     std::size_t size = 0;
-    union {
-        std::size_t at = 0;  // in the copy's output, for an output longer than 16 bytes
-        char bytes[16];      // the output itself, for one of 16 bytes or fewer
-    };
 };
 
 // A token's bytes and the records' indices of parts fit in 32 bits: a parse that would need more

@@ -324,7 +324,6 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
 // A copy of this many bytes is two instructions: a write of up to this many bytes copies this
 // many, when there is room for them and as many to read.
 constexpr std::size_t short_copy = 16;
-static_assert(sizeof(Written::bytes) == short_copy);
 
 // Marks a written output's copy where the output is longer than a short copy, so that the loop
 // tells a short output this copy wrote by one comparison, where it tested the copy and then the
@@ -334,17 +333,9 @@ static_assert(sizeof(Written::bytes) == short_copy);
 // 803.4 million). No run reaches 2^63 copies.
 constexpr std::uint64_t long_output = std::uint64_t{1} << 63;
 
-// What the copy numbered copy wrote: size bytes at at in out, which are followed by a short
-// copy's bytes of out.
-inline Written written_at(std::uint64_t copy, const char* out, std::size_t at, std::size_t size) {
-    Written written;
-    written.copy = copy | std::uint64_t{size > short_copy} << 63;
-    written.size = size;
-    if (size > short_copy)
-        written.at = at;
-    else
-        std::memcpy(written.bytes, out + at, short_copy);
-    return written;
+// Where the copy numbered copy wrote size bytes at at.
+inline Written written_at(std::uint64_t copy, std::size_t at, std::size_t size) {
+    return {copy | std::uint64_t{size > short_copy} << 63, at, size};
 }
 
 // The room the copy writer's loop makes sure of ahead of a short text: the text, and two short
@@ -544,7 +535,7 @@ ValueFault write_first_time(CopyRoom& room, std::string& out, FamilyMemory& memo
                             const ExpressionValues& values) {
     const auto at = static_cast<std::size_t>(room.at - room.base);
     ValueFault fault = write_output(room, out, memory, kind, token, values);
-    token.written = written_at(memory.copy, room.base, at, static_cast<std::size_t>(room.at - room.base) - at);
+    token.written = written_at(memory.copy, at, static_cast<std::size_t>(room.at - room.base) - at);
     return fault;
 }
 
@@ -575,7 +566,7 @@ inline bool copy_written(CopyRoom& room, std::string& out, const Written& writte
     // What this copy wrote is followed by room for a short copy, which may be read without a
     // check ("short conditions" row, N = 2000: 55.4 -> 54.2 million instructions).
     if (written.copy == copy) {
-        copy_short(room.at, written.bytes);
+        copy_short(room.at, room.base + written.at);
         room.at += written.size;
         return true;
     }
@@ -607,7 +598,7 @@ ValueFault write_value_token(CopyRoom& room, std::string& out, FamilyMemory& mem
         room = make_room(out, static_cast<std::size_t>(room.at - room.base), most_value_bytes);
     const auto at = static_cast<std::size_t>(room.at - room.base);
     room.at = write_value(room.at, decided.value);
-    token.written = written_at(copy, room.base, at, static_cast<std::size_t>(room.at - room.base) - at);
+    token.written = written_at(copy, at, static_cast<std::size_t>(room.at - room.base) - at);
     return ValueFault::none;
 }
 
@@ -622,7 +613,7 @@ ValueFault write_choice_token(CopyRoom& room, std::string& out, FamilyMemory& me
     const auto at = static_cast<std::size_t>(room.at - room.base);
     std::string_view text = decided.value != 0 ? choice.then : choice.otherwise;
     write_bytes(room, out, text.data(), text.size());
-    choice.written = written_at(copy, room.base, at, text.size());
+    choice.written = written_at(copy, at, text.size());
     return ValueFault::none;
 }
 
