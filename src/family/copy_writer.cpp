@@ -344,9 +344,12 @@ constexpr std::size_t fast_room = 3 * short_copy;
 
 // The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once
 // (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
-// "dense conditions" at N = 100: 4.13 -> 4.00 million; 4096 bytes zero more than they save, 69.9
-// million on the first).
-constexpr std::size_t spare_room = 1024;
+// "dense conditions" at N = 100: 4.13 -> 4.00 million). Against 1024 bytes, a copy of up to
+// about 2 KB makes its room once, not twice, where the second time was a call from the middle of
+// the loop: "short conditions" at N = 200,000, 123.0 -> 120.0 ms (least of six runs, mean over
+// four placements of the loop's code), though its zeroing takes the row's instructions at N =
+// 2000 from 19.3 to 22.9 million; 3072 and 4096 bytes were no faster.
+constexpr std::size_t spare_room = 2048;
 
 // The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
 // piece's bytes are copies and stores through a pointer and the copy's size is set once, where it
