@@ -70,8 +70,13 @@ struct Piece {
     std::uint8_t reach[3] = {};
 };
 
-/// The bytes a piece's reach holds less than.
+/// The bytes a piece's reach holds less than: tiny in test builds, so that small blocks have
+/// jumps beyond it.
+#ifdef ARGFORGE_SMALL_BUFFERS
+inline constexpr std::size_t piece_reach_limit = 4 * sizeof(Piece);
+#else
 inline constexpr std::size_t piece_reach_limit = std::size_t{1} << 24;
+#endif
 
 /// The most bytes of text a piece holds.
 inline constexpr std::uint32_t most_piece_text = UINT32_MAX;
