@@ -346,9 +346,12 @@ constexpr std::size_t fast_room = 3 * short_copy;
 // (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
 // "dense conditions" at N = 100: 4.13 -> 4.00 million). Against 1024 bytes, a copy of up to
 // about 2 KB makes its room once, not twice, where the second time was a call from the middle of
-// the loop: "short conditions" at N = 200,000, 123.0 -> 120.0 ms (least of six runs, mean over
-// four placements of the loop's code), though its zeroing takes the row's instructions at N =
-// 2000 from 19.3 to 22.9 million; 3072 and 4096 bytes were no faster.
+// the loop: "short conditions" at N = 200,000, 127.6 -> 123.1 ms (the least of ten runs, mean
+// over four placements of the loop's code); 3072 and 4096 bytes were no faster. Its zeroing, a
+// "rep stosb" that an instruction count takes byte by byte, counts the row's instructions at N =
+// 2000 as 19.4 -> 23.0 million, and those of "dense conditions" at N = 100 as 2.5 -> 5.9
+// million, whose time stays as it was (1.97 -> 1.90 ms at N = 300, 109.2 -> 109.3 ms at N =
+// 3000, the least of 15 and 10 runs).
 constexpr std::size_t spare_room = 2048;
 
 // The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
@@ -785,8 +788,10 @@ void point_jumps_at_memos(FamilyMemory& memory) {
 
 // Puts in each piece whose token jumps the bytes from it to the piece its jump goes to, where
 // they fit its reach, so that the loop finds the next piece from the piece alone: the jump's
-// record, read through the piece's index, was two loads more on the way to every piece behind a
-// failed condition (see write_pieces).
+// record, read through the piece's index, put two loads more on the way to every piece behind a
+// failed condition, which all wait for the next piece's place ("short conditions" row at N =
+// 200,000: 131.9 -> 123.1 ms, the least of ten runs, mean over four placements of the loop's
+// code 16 bytes apart).
 void note_reaches(FamilyMemory& memory) {
     for (std::size_t k = 0; k < memory.pieces.size(); ++k) {
         Piece& piece = memory.pieces[k];
@@ -862,11 +867,11 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
 
 // The loop's way on from a piece whose token is written to the next piece. Where the kinds are a
 // table of addresses, a token copied or a condition that holds writes the next piece's text and
-// goes to its kind itself, each through its own jump, where all went back to one: fewer jumps
-// taken for each piece, and a time that depends less on where the loop's code lies against the
-// processor's fetch blocks ("short conditions" row at N = 200,000, the loop's code placed at four
-// offsets 16 bytes apart: 123.8 to 131.8 ms, 127.6 ms on average, against 123.6 to 152.1 ms,
-// 134.4 ms on average, with one way back).
+// goes to its kind itself, each through a jump of its own, where all went back to one: fewer
+// jumps taken for each piece, and a time that depends less on where the loop's code lies against
+// 64-byte boundaries ("short conditions" row at N = 200,000, the least of ten runs with the
+// loop's code placed at four offsets 16 bytes apart: 118.9 to 129.7 ms, 123.1 ms on average,
+// against 124.2 to 145.2 ms, 133.0 ms on average, with one way back).
 #if ARGFORGE_KIND_TABLE
 #define ARGFORGE_GO_ON_TO_NEXT_PIECE                                                                          \
     {                                                                                                         \
