@@ -218,6 +218,55 @@ INSTANTIATE_TEST_SUITE_P(Rules, FamilyCopyWriter, testing::Range(std::size_t{0},
                              return std::string(writer_cases[info.param].rule);
                          });
 
+// Jumps over as many pieces as a piece's reach holds, and one more, which a copy finds through
+// the jump's record: a line condition and an "@IF" line over "@@" tokens, a piece each, with the
+// text behind them written from where the jump lands.
+struct FarJumpCase {
+    std::string_view rule;
+    std::string_view head;      // ahead of the "@@" tokens
+    std::string_view tail;      // behind them
+    std::size_t beyond;         // the pieces the jump goes over past the most that fit a reach
+    std::string_view skipped;   // the copy for count 0
+    std::string_view tail_kept; // for count 1, behind the "@" of each token
+};
+
+// The pieces a jump goes over from a line condition at the block's start to the text behind its
+// line: the condition and the tokens.
+constexpr std::size_t most_reached_tokens = (piece_reach_limit - 1) / sizeof(Piece) - 1;
+
+const FarJumpCase far_jump_cases[] = {
+    {"a_line_condition_at_the_farthest_reach_lands_behind_its_line", "@?i>0@", "\nafter @=i@\n", 0, "after 0\n",
+     "\nafter 1\n"},
+    {"a_line_condition_past_the_farthest_reach_lands_through_its_jump", "@?i>0@", "\nafter @=i@\n", 1,
+     "after 0\n", "\nafter 1\n"},
+    {"an_if_line_past_the_farthest_reach_lands_on_its_else", "@IF i>0@\n", "\n@ELSE@\nno @=i@\n@ENDIF@\nend\n", 1,
+     "no 0\nend\n", "\nend\n"},
+};
+
+class FamilyFarJump : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FamilyFarJump, LandsWhereItsRecordSays) {
+    const FarJumpCase& row = far_jump_cases[GetParam()];
+    const std::size_t tokens = most_reached_tokens + row.beyond;
+    std::string block(row.head);
+    for (std::size_t k = 0; k < tokens; ++k) block += "@@";
+    block += row.tail;
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    ASSERT_FALSE(failed(parse_family_block(block, {0, 2}, memory)));
+    const std::string kept = std::string(tokens, '@') + std::string(row.tail_kept);
+    for (std::int64_t count : {0, 1, 0}) {
+        std::string out;
+        ASSERT_FALSE(failed(expand_family(block, count, 2, out, memory, counted_copy, nullptr)));
+        EXPECT_EQ(out, count == 0 ? std::string(row.skipped) : kept) << "count " << count;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FamilyFarJump, testing::Range(std::size_t{0}, std::size(far_jump_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(far_jump_cases[info.param].rule);
+                         });
+
 // A list whose items do not read i, grown from copy to copy and copied from, against its twin
 // whose items read i (as "+i*0") and are made anew for each copy: lists long enough to pass
 // the grown list's marks, items of several sizes, first items that move both ways.

@@ -65,7 +65,18 @@ struct Piece {
                               // lists (of the three list kinds) or jumps (the conditions and
                               // region lines); none for text and at_sign
     PieceKind kind = PieceKind::text;
+    // Laid out, a piece whose token jumps: the bytes from this piece to the piece its jump goes
+    // to, least significant first, where that is under piece_reach_limit; 0 otherwise.
+    std::uint8_t reach[3] = {};
 };
+
+/// The bytes a piece's reach holds less than: tiny in test builds, so that small blocks have
+/// jumps beyond it.
+#ifdef ARGFORGE_SMALL_BUFFERS
+inline constexpr std::size_t piece_reach_limit = 4 * sizeof(Piece);
+#else
+inline constexpr std::size_t piece_reach_limit = std::size_t{1} << 24;
+#endif
 
 /// The most bytes of text a piece holds.
 inline constexpr std::uint32_t most_piece_text = UINT32_MAX;

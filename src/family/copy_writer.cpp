@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace argforge {
@@ -342,9 +344,15 @@ constexpr std::size_t fast_room = 3 * short_copy;
 
 // The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once
 // (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
-// "dense conditions" at N = 100: 4.13 -> 4.00 million; 4096 bytes zero more than they save, 69.9
-// million on the first).
-constexpr std::size_t spare_room = 1024;
+// "dense conditions" at N = 100: 4.13 -> 4.00 million). Against 1024 bytes, a copy of up to
+// about 2 KB makes its room once, not twice, where the second time was a call from the middle of
+// the loop: "short conditions" at N = 200,000, 127.6 -> 123.1 ms (the least of ten runs, mean
+// over four placements of the loop's code); 3072 and 4096 bytes were no faster. Its zeroing, a
+// "rep stosb" that an instruction count takes byte by byte, counts the row's instructions at N =
+// 2000 as 19.4 -> 23.0 million, and those of "dense conditions" at N = 100 as 2.5 -> 5.9
+// million, whose time stays as it was (1.97 -> 1.90 ms at N = 300, 109.2 -> 109.3 ms at N =
+// 3000, the least of 15 and 10 runs).
+constexpr std::size_t spare_room = 2048;
 
 // The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
 // piece's bytes are copies and stores through a pointer and the copy's size is set once, where it
@@ -389,11 +397,13 @@ inline void copy_short(char* to, const char* from) {
     std::memcpy(to, bytes, short_copy);
 }
 
-// Copies two short copies' bytes, which may overlap, from `from` to `to`, as copy_short does.
+// Copies two short copies' bytes from `from` to `to`, one short copy after the other, where the
+// bytes wanted, up to two short copies' of them from `from`, end at `to` or ahead of it: the
+// first copy's store then changes none of them. A buffer for both copies at once was kept on the
+// stack, two stores and two loads more.
 inline void copy_short_twice(char* to, const char* from) {
-    char bytes[2 * short_copy];
-    std::memcpy(bytes, from, 2 * short_copy);
-    std::memcpy(to, bytes, 2 * short_copy);
+    copy_short(to, from);
+    copy_short(to + short_copy, from + short_copy);
 }
 
 // Writes size bytes at from, which lie outside out, behind the copy's bytes.
@@ -776,6 +786,38 @@ void point_jumps_at_memos(FamilyMemory& memory) {
     }
 }
 
+// Puts in each piece whose token jumps the bytes from it to the piece its jump goes to, where
+// they fit its reach, so that the loop finds the next piece from the piece alone: the jump's
+// record, read through the piece's index, put two loads more on the way to every piece behind a
+// failed condition, which all wait for the next piece's place ("short conditions" row at N =
+// 200,000: 131.9 -> 123.1 ms, the least of ten runs, mean over four placements of the loop's
+// code 16 bytes apart).
+void note_reaches(FamilyMemory& memory) {
+    for (std::size_t k = 0; k < memory.pieces.size(); ++k) {
+        Piece& piece = memory.pieces[k];
+        if (piece.kind != PieceKind::line_condition && piece.kind != PieceKind::region_if &&
+            piece.kind != PieceKind::region_else)
+            continue;
+        const std::size_t reach = (memory.jumps[piece.index].to - k) * sizeof(Piece);
+        if (reach >= piece_reach_limit) continue;
+        piece.reach[0] = static_cast<std::uint8_t>(reach);
+        piece.reach[1] = static_cast<std::uint8_t>(reach >> 8);
+        piece.reach[2] = static_cast<std::uint8_t>(reach >> 16);
+    }
+}
+
+// The bytes from piece to the piece its jump goes to; 0 where they are read from the jump. On a
+// little-endian machine one load of the kind and the reach behind it.
+inline std::size_t reach_of(const Piece& piece) {
+    static_assert(offsetof(Piece, reach) == offsetof(Piece, kind) + 1 && sizeof(PieceKind) == 1);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t kind_and_reach = 0;
+        std::memcpy(&kind_and_reach, &piece.kind, 4);
+        return kind_and_reach >> 8;
+    }
+    return piece.reach[0] | std::size_t{piece.reach[1]} << 8 | std::size_t{piece.reach[2]} << 16;
+}
+
 // The largest block whose bytes are held for its copies: a larger one would be held twice for
 // little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
 // held, at 19.5 MB without).
@@ -795,6 +837,7 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     split_long_texts(memory);
     add_end_piece(memory);
     point_jumps_at_memos(memory);
+    note_reaches(memory);
     memory.laid_bytes.clear();
     if (memory.windowed || block.size() > most_laid_bytes) return;
     // In room made for the bytes and the short copy at once: an append past the block's room
@@ -802,6 +845,49 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     memory.laid_bytes.resize(block.size() + short_copy);
     if (!block.empty()) std::memcpy(memory.laid_bytes.data(), block.data(), block.size());
 }
+
+// The start of a piece in the copy writer's loop: its text. A short text, with room for a short
+// copy's bytes and two short copies of a token behind them: a test of where the copy ends
+// against a bound, where the room for the text itself was an addition and a subtraction more
+// ("short conditions" row, N = 2000: 29.95 -> 28.92 million instructions; "dense conditions" at
+// N = 100: 3.020 -> 2.953 million).
+#define ARGFORGE_WRITE_PIECE_TEXT                                                                              \
+    piece_from = from;                                                                                       \
+    written = static_cast<std::size_t>(room.at - room.base);                                                 \
+    if (room.at > room.fast_end || (with_shifts && text > short_copy) || (!laid_bytes && from >= readable)) { \
+        CopyRoom moved = room;                                                                               \
+        write_text(moved, out, from, text, readable);                                                        \
+        room = moved;                                                                                        \
+    } else {                                                                                                 \
+        copy_short(room.at, from);                                                                           \
+    }                                                                                                        \
+    room.at += text;                                                                                         \
+    from += text;                                                                                            \
+    token = from;
+
+// The loop's way on from a piece whose token is written to the next piece. Where the kinds are a
+// table of addresses, a token copied or a condition that holds writes the next piece's text and
+// goes to its kind itself, each through a jump of its own, where all went back to one: fewer
+// jumps taken for each piece, and a time that depends less on where the loop's code lies against
+// 64-byte boundaries ("short conditions" row at N = 200,000, the least of ten runs with the
+// loop's code placed at four offsets 16 bytes apart: 118.9 to 129.7 ms, 123.1 ms on average,
+// against 124.2 to 145.2 ms, 133.0 ms on average, with one way back).
+#if ARGFORGE_KIND_TABLE
+#define ARGFORGE_GO_ON_TO_NEXT_PIECE                                                                          \
+    {                                                                                                         \
+        ++piece;                                                                                              \
+        text = piece->text;                                                                                   \
+        if constexpr (with_shifts)                                                                            \
+            count_piece_lines(lines, room, written, start, {piece_from, from}, nullptr, at_in(block, from),  \
+                              *shifts);                                                                       \
+        ARGFORGE_WRITE_PIECE_TEXT                                                                             \
+        ARGFORGE_KIND_TABLE_BEGIN                                                                             \
+        goto* kinds[static_cast<std::size_t>(piece->kind)];                                                   \
+        ARGFORGE_KIND_TABLE_END                                                                               \
+    }
+#else
+#define ARGFORGE_GO_ON_TO_NEXT_PIECE goto next_piece;
+#endif
 
 // Writes the copy of the block's pieces for values behind out's bytes, with the line shifts when
 // they are asked for; block is the block's laid out bytes where laid_bytes is set. The copy's
@@ -858,22 +944,7 @@ Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& mem
     ARGFORGE_KIND_TABLE_END
 #endif
 write_piece:
-    piece_from = from;
-    written = static_cast<std::size_t>(room.at - room.base);
-    // A short text, with room for a short copy's bytes and two short copies of a token behind
-    // them: a test of where the copy ends against a bound, where the room for the text itself was
-    // an addition and a subtraction more ("short conditions" row, N = 2000: 29.95 -> 28.92
-    // million instructions; "dense conditions" at N = 100: 3.020 -> 2.953 million).
-    if (room.at > room.fast_end || (with_shifts && text > short_copy) || (!laid_bytes && from >= readable)) {
-        CopyRoom moved = room;
-        write_text(moved, out, from, text, readable);
-        room = moved;
-    } else {
-        copy_short(room.at, from);
-    }
-    room.at += text;
-    from += text;
-    token = from;
+    ARGFORGE_WRITE_PIECE_TEXT
     // The fields one by one, not a copy of the whole piece, which the failure's call needs only
     // rarely ("short conditions" row, N = 2000: 41.4 -> 40.8 million instructions), and the
     // index read where a kind needs it, not with the text through a vector register (40.8 ->
@@ -915,7 +986,7 @@ number_piece:
 value_piece: {
     Value& record = value_records[piece->index];
     from += record.token;
-    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    if (copy_written(room, out, record.written, copy)) ARGFORGE_GO_ON_TO_NEXT_PIECE
     CopyRoom moved = room;
     fault = write_value_token(moved, out, memory, memos, record, values, copy);
     room = moved;
@@ -924,7 +995,7 @@ value_piece: {
 choice_piece: {
     Choice& record = choices[piece->index];
     from += record.token;
-    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    if (copy_written(room, out, record.written, copy)) ARGFORGE_GO_ON_TO_NEXT_PIECE
     CopyRoom moved = room;
     fault = write_choice_token(moved, out, memory, memos, record, values, copy);
     room = moved;
@@ -933,7 +1004,7 @@ choice_piece: {
 list_piece: {
     const List& record = lists[piece->index];
     from += record.token;
-    if (copy_written(room, out, record.written, copy)) goto next_piece;
+    if (copy_written(room, out, record.written, copy)) ARGFORGE_GO_ON_TO_NEXT_PIECE
     goto append_token;
 }
 condition_piece: {
@@ -945,7 +1016,7 @@ condition_piece: {
                          : Decided{memo.value, ValueFault::none};
     fault = decided.fault;
     if (fault != ValueFault::none) goto failed;
-    if (decided.value != 0) goto next_piece;
+    if (decided.value != 0) ARGFORGE_GO_ON_TO_NEXT_PIECE
     jump = &condition;
     goto jump_taken;
 }
@@ -981,7 +1052,11 @@ next_piece:
     goto write_piece;
 jump_taken: {
     const char* const token_end = from;
-    piece = pieces + jump->to;
+    // A jump that fits a piece's reach, as most do, lands without a wait for its record.
+    if (const std::size_t reach = reach_of(*piece); reach != 0)
+        piece = reinterpret_cast<const Piece*>(reinterpret_cast<const char*>(piece) + reach);
+    else
+        piece = pieces + jump->to;
     text = jump->rest;
     from = block.data() + jump->at;
     if constexpr (with_shifts) {
