@@ -793,6 +793,9 @@ void point_jumps_at_memos(FamilyMemory& memory) {
 // 200,000: 131.9 -> 123.1 ms, the least of ten runs, mean over four placements of the loop's
 // code 16 bytes apart).
 void note_reaches(FamilyMemory& memory) {
+    // Blocks without conditions or region lines, such as the windows of a long line of tokens,
+    // skip the pass (a 200 KB "family line": 9.24 -> 8.97 million instructions).
+    if (memory.jumps.empty()) return;
     for (std::size_t k = 0; k < memory.pieces.size(); ++k) {
         Piece& piece = memory.pieces[k];
         if (piece.kind != PieceKind::line_condition && piece.kind != PieceKind::region_if &&
