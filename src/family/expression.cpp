@@ -48,21 +48,30 @@ bool take(Parser& parser, char c) {
 // bytes, its right operand where it stands and its tree's names in a byte, where one of 32
 // bytes held them and a memo of 24 bytes went with every node ("distinct family line" row, a
 // 5 MB line, with a memo for each expression alone: 182.8 -> 130.9 MB).
-std::uint32_t add_node(Parser& parser, ExpressionNode node) {
-    auto at = static_cast<std::uint32_t>(parser.pool.size());
-    switch (node.op) {
-    case ExpressionOp::count: node.reads = count_bit; break;
-    case ExpressionOp::limit: node.reads = limit_bit; break;
-    case ExpressionOp::item: node.reads = item_bit; break;
+std::uint32_t add_node(Parser& parser, ExpressionOp op, std::uint32_t a = 0, std::uint32_t up = 0) {
+    const auto at = static_cast<std::uint32_t>(parser.pool.size());
+    std::uint8_t reads = 0;
+    switch (op) {
+    case ExpressionOp::count: reads = count_bit; break;
+    case ExpressionOp::limit: reads = limit_bit; break;
+    case ExpressionOp::item: reads = item_bit; break;
     default:
-        if (node.op >= ExpressionOp::negate) node.reads = parser.pool[at - 1].reads;
-        if (node.op >= ExpressionOp::multiply) {
-            node.reads |= parser.pool[node.a].reads;
-            parser.pool[node.a].up = at;
+        if (op >= ExpressionOp::negate) reads = parser.pool[at - 1].reads;
+        if (op >= ExpressionOp::multiply) {
+            reads |= parser.pool[a].reads;
+            parser.pool[a].up = at;
         }
         break;
     }
-    parser.pool.push_back(node);
+    // Made in the pool field by field: a node made on the stack and copied was read back in one
+    // load over its fields' separate stores, which waited for them to be done ("distinct family
+    // line" row, 5 MB at N = 1, median of 11 runs in turn: 68.4 ms; its names set in the pool
+    // alone, 61.6 ms; the whole node, 55.6 ms).
+    ExpressionNode& node = parser.pool.emplace_back();
+    node.op = op;
+    node.reads = reads;
+    node.a = a;
+    node.up = up;
     return at;
 }
 
@@ -96,19 +105,19 @@ std::uint32_t parse_number(Parser& parser) {
         if (value > (largest - digit) / 10) too_large = true;
         if (!too_large) value = value * 10 + digit;
     }
-    if (too_large) return add_node(parser, {ExpressionOp::too_large});
-    if (value <= UINT32_MAX) return add_node(parser, {ExpressionOp::literal, 0, static_cast<std::uint32_t>(value)});
-    add_node(parser, {ExpressionOp::literal, 0, static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)});
-    return add_node(parser, {ExpressionOp::wide_literal});
+    if (too_large) return add_node(parser, ExpressionOp::too_large);
+    if (value <= UINT32_MAX) return add_node(parser, ExpressionOp::literal, static_cast<std::uint32_t>(value));
+    add_node(parser, ExpressionOp::literal, static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32));
+    return add_node(parser, ExpressionOp::wide_literal);
 }
 
 std::uint32_t parse_name(Parser& parser) {
     std::size_t start = parser.position;
     while (parser.position < parser.text.size() && is_name_byte(parser.text[parser.position], false)) ++parser.position;
     std::string_view name = parser.text.substr(start, parser.position - start);
-    if (name == "N") return add_node(parser, {ExpressionOp::limit});
-    if (name == "i") return parser.names.count ? add_node(parser, {ExpressionOp::count}) : fail(parser, "\"i\" in a block range");
-    if (name == "j") return parser.names.item ? add_node(parser, {ExpressionOp::item}) : fail(parser, "\"j\" outside a list item");
+    if (name == "N") return add_node(parser, ExpressionOp::limit);
+    if (name == "i") return parser.names.count ? add_node(parser, ExpressionOp::count) : fail(parser, "\"i\" in a block range");
+    if (name == "j") return parser.names.item ? add_node(parser, ExpressionOp::item) : fail(parser, "\"j\" outside a list item");
     return fail(parser, "unknown name");
 }
 
@@ -135,7 +144,7 @@ std::uint32_t parse_unary(Parser& parser) {
     if (++parser.nesting > deepest) return fail(parser, "nested too deeply");
     parse_unary(parser);  // the operand, whose top node is the last added
     --parser.nesting;
-    return parser.fault.empty() ? add_node(parser, {op}) : 0;
+    return parser.fault.empty() ? add_node(parser, op) : 0;
 }
 
 // A binary operator: its operation, its level from the loosest ("||", 0) to the tightest ("*",
@@ -186,7 +195,7 @@ std::uint32_t parse_binary(Parser& parser, int lowest) {
         const Operator found = take_operator(parser, lowest);
         if (found.size == 0) break;
         parse_binary(parser, found.level + 1);  // the right operand, whose top node is the last added
-        if (parser.fault.empty()) left = add_node(parser, {found.op, 0, left});
+        if (parser.fault.empty()) left = add_node(parser, found.op, left);
     }
     return left;
 }
