@@ -218,6 +218,23 @@ INSTANTIATE_TEST_SUITE_P(Rules, FamilyCopyWriter, testing::Range(std::size_t{0},
                              return std::string(writer_cases[info.param].rule);
                          });
 
+// A value's digits are counted before they are written where they go: every count of digits, on
+// both sides of each power of ten, and the largest and least values, as printf's "%lld" writes them.
+TEST(FamilyValue, TakesTheDigitsOfEachPowerOfTenAndTheExtremes) {
+    const std::string_view block = "@=i-1@ @=i@ @=-i@ @=1-i@ @=9223372036854775807@ @=-9223372036854775807-1@\n";
+    std::vector<std::int64_t> counts;
+    for (std::int64_t power = 1; power <= 1000000000000000000; power *= 10) counts.push_back(power);
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    ASSERT_FALSE(failed(parse_family_block(block, {counts.front(), counts.back()}, memory)));
+    for (std::int64_t count : counts) {
+        std::string out;
+        ASSERT_FALSE(failed(expand_family(block, count, 3, out, memory, counted_copy, nullptr)));
+        EXPECT_EQ(out, std::to_string(count - 1) + " " + std::to_string(count) + " " + std::to_string(-count) + " " +
+                           std::to_string(1 - count) + " 9223372036854775807 -9223372036854775808\n");
+    }
+}
+
 // Jumps over as many pieces as a piece's reach holds, and one more, which a copy finds through
 // the jump's record: a line condition and an "@IF" line over "@@" tokens, a piece each, with the
 // text behind them written from where the jump lands.

@@ -68,34 +68,39 @@ constexpr std::array<char, 200> decimal_pairs = [] {
 // The most bytes a value's decimal text takes: a sign and 19 digits.
 constexpr std::size_t most_value_bytes = 20;
 
+// 10 to the powers 0 to 19.
+constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+    return powers;
+}();
+
+// The digits of magnitude in decimal: from its bits' count, log10(2) being about 1233 / 4096,
+// and one comparison.
+inline std::size_t decimal_digits(std::uint64_t magnitude) {
+    const std::uint64_t nonzero = magnitude | 1;
+    const auto guess = static_cast<std::size_t>(std::bit_width(nonzero) * 1233 >> 12);
+    return guess + (nonzero >= powers_of_ten[guess]);
+}
+
 // Writes value in decimal at to, which has room for most_value_bytes, two digits for each
 // division ("short conditions" family row, N = 2000: 199 -> 195 million instructions); returns
-// where the digits end. The digits are made in a buffer and copied whole, as many bytes as the
-// longest value takes: a few moves, where a copy of the digits alone was a call of memcpy and
-// their count found ahead a loop ("long numbered list" family row: 908.8 million instructions
-// with the call, 937.9 with the loop, 829.9 now; "distinct family line": 1,595.9 -> 1,592.0
-// million against the loop).
+// where the digits end. The digits are written where they go, their count worked out first: made
+// in a buffer with small stores and copied whole with wide loads, each copy waited for the stores
+// to be done ("long numbered list" family row, median of 7 runs in turn: 120.9 -> 110.7 ms).
 char* write_value(char* to, std::int64_t value) {
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    // Not zeroed: the bytes copied behind the digits lie past the value's end, where later bytes
-    // or the copy's end take their place ("long numbered list" family row: 1,469.1 -> 1,445.1
-    // million instructions; "distinct family line": 803.4 -> 801.1 million).
-    char digits[2 * most_value_bytes];
-    char* const end = digits + most_value_bytes;
+    if (value < 0) *to++ = '-';
+    char* const end = to + decimal_digits(magnitude);
     char* start = end;
     for (; magnitude >= 100; magnitude /= 100) {
         start -= 2;
         std::memcpy(start, &decimal_pairs[magnitude % 100 * 2], 2);
     }
-    if (magnitude >= 10) {
-        start -= 2;
-        std::memcpy(start, &decimal_pairs[magnitude * 2], 2);
-    } else {
-        *--start = static_cast<char>('0' + magnitude);
-    }
-    if (value < 0) *--start = '-';
-    std::memcpy(to, start, most_value_bytes);
-    return to + (end - start);
+    if (magnitude >= 10) std::memcpy(start - 2, &decimal_pairs[magnitude * 2], 2);
+    else start[-1] = static_cast<char>('0' + magnitude);
+    return end;
 }
 
 // Appends value in decimal.
@@ -319,6 +324,16 @@ ValueFault append_items(std::string& out, FamilyMemory& memory, const List& list
 #define ARGFORGE_KIND_TABLE_END _Pragma("GCC diagnostic pop")
 #else
 #define ARGFORGE_KIND_TABLE 0
+#endif
+
+// The copy writer's loop starts at a 64-byte boundary with GCC and Clang, so that where its code
+// lies against the processor's fetch blocks does not change with the code ahead of it in the
+// program: the "short conditions" row took 5% more time when a change elsewhere moved the loop
+// from 16 to 48 bytes past a boundary (20.2 -> 20.9 ms, median of 31 runs in turn).
+#if defined(__GNUC__)
+#define ARGFORGE_LOOP_ALIGNMENT __attribute__((aligned(64)))
+#else
+#define ARGFORGE_LOOP_ALIGNMENT
 #endif
 
 // A copy of this many bytes is two instructions: a write of up to this many bytes copies this
@@ -902,7 +917,7 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
 // where none are asked for: "short conditions" 52.5 -> 41.4 million, "dense conditions" 3.93 ->
 // 3.41 million, a 200 KB "family line" 13.6 -> 12.7 million.
 template <bool with_shifts, bool laid_bytes>
-Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory, const ExpressionValues& values,
+ARGFORGE_LOOP_ALIGNMENT Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory, const ExpressionValues& values,
                      std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
     const Piece* const pieces = memory.pieces.data();
