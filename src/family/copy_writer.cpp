@@ -357,17 +357,17 @@ inline Written written_at(std::uint64_t copy, std::size_t at, std::size_t size) 
 // copies of a token behind it.
 constexpr std::size_t fast_room = 3 * short_copy;
 
-// The room made beyond what a write needs: a few pieces' bytes, which out's resize zeroes once
-// (against 256 bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions,
-// "dense conditions" at N = 100: 4.13 -> 4.00 million). Against 1024 bytes, a copy of up to
-// about 2 KB makes its room once, not twice, where the second time was a call from the middle of
-// the loop: "short conditions" at N = 200,000, 127.6 -> 123.1 ms (the least of ten runs, mean
-// over four placements of the loop's code); 3072 and 4096 bytes were no faster. Its zeroing, a
-// "rep stosb" that an instruction count takes byte by byte, counts the row's instructions at N =
-// 2000 as 19.4 -> 23.0 million, and those of "dense conditions" at N = 100 as 2.5 -> 5.9
-// million, whose time stays as it was (1.97 -> 1.90 ms at N = 300, 109.2 -> 109.3 ms at N =
-// 3000, the least of 15 and 10 runs).
-constexpr std::size_t spare_room = 2048;
+// The least room a write makes: a few pieces' bytes, which out's resize zeroes once (against 256
+// bytes, "short conditions" row at N = 2000: 54.2 -> 53.9 million instructions, "dense
+// conditions" at N = 100: 4.13 -> 4.00 million). Against 1024 bytes, a copy of up to about 2 KB
+// makes its room once, not twice, where the second time was a call from the middle of the loop:
+// "short conditions" at N = 200,000, 127.6 -> 123.1 ms (the least of ten runs, mean over four
+// placements of the loop's code); 3072 and 4096 bytes were no faster. Under 2 KB, with the bytes
+// a write needs within it, not added: the zeroing of 2 KB and more is a "rep stosb" on the
+// machine measured, which an instruction count takes byte by byte, and took the row's
+// instructions at N = 2000 from 19.4 to 23.0 million, those of "dense conditions" at N = 100
+// from 2.5 to 5.9 million, for the same time; now 19.1 and 2.5 million.
+constexpr std::size_t spare_room = 1984;
 
 // The copy being written into out: out's size runs ahead of the copy's bytes by room, so that a
 // piece's bytes are copies and stores through a pointer and the copy's size is set once, where it
@@ -397,9 +397,9 @@ inline CopyRoom room_behind(std::string& out, std::size_t size) {
 }
 
 // The copy's bytes, out's bytes up to size, with room for more bytes and a short copy behind
-// them.
+// them, and spare_room at least.
 CopyRoom make_room(std::string& out, std::size_t size, std::size_t more) {
-    out.resize(size + more + short_copy + spare_room);
+    out.resize(size + std::max(more + short_copy, spare_room));
     return room_behind(out, size);
 }
 
