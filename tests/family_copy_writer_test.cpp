@@ -223,7 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, FamilyCopyWriter, testing::Range(std::size_t{0},
 TEST(FamilyValue, TakesTheDigitsOfEachPowerOfTenAndTheExtremes) {
     const std::string_view block = "@=i-1@ @=i@ @=-i@ @=1-i@ @=9223372036854775807@ @=-9223372036854775807-1@\n";
     std::vector<std::int64_t> counts;
-    for (std::int64_t power = 1; power <= 1000000000000000000; power *= 10) counts.push_back(power);
+    for (std::int64_t power = 1;; power *= 10) {
+        counts.push_back(power);
+        if (power == 1000000000000000000) break;
+    }
     FamilyMemory memory;
     CountedCopyMemory counted_copy;
     ASSERT_FALSE(failed(parse_family_block(block, {counts.front(), counts.back()}, memory)));
