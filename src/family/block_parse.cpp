@@ -865,6 +865,10 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     return std::move(parser.failure);
 }
 
+std::size_t first_token_across_lines(std::string_view block, std::size_t start, std::size_t before) {
+    return first_token_across(block, start, before, block.size());
+}
+
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {
     bool gave_up = false;
     return parse_family_block_within(block, range, npos, 0, memory, gave_up);

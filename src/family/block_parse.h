@@ -243,6 +243,11 @@ std::string_view region_condition(std::string_view block, const RegionLine& line
 Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
                             std::size_t& end);
 
+/// The opening "@" of the first token of block from start on, ahead of the one at before, that
+/// runs across a line end: the note of a token left unclosed at before, in a stretch between
+/// region lines that begins at start; npos without.
+std::size_t first_token_across_lines(std::string_view block, std::size_t start, std::size_t before);
+
 /// Parses block, to be written for the counts of range, into memory; the first syntax error in
 /// text order, at its place in the block. A block of iter's forms alone, for counts that iter
 /// knows, is left to iter's expansion, which finds the same errors on the first copy.
