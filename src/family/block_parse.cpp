@@ -843,8 +843,8 @@ std::string_view region_condition(std::string_view block, const RegionLine& line
     return text.substr(4, text.size() - 5);
 }
 
-Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
-                            std::size_t& end) {
+Failure parse_family_window(std::string_view block, std::size_t from, std::size_t start, std::size_t size,
+                            FamilyMemory& memory, std::size_t& end) {
     clear_records(memory);
     BlockParser parser{block, memory};
     parser.text_start = start;
@@ -862,11 +862,69 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     end = parse_stretch(parser, start, block.size(), size < block.size() - start ? start + size : npos);
     // The window is written from its own view of the block.
     for (Jump& jump : memory.jumps) jump.at -= start;
+    // The whole parse looks for an unclosed token's note from where the stretch begins, the
+    // window's parse from the window.
+    if (parser.failure.kind == FailureKind::unclosed_token && start != from) {
+        const std::size_t across = first_token_across(block, from, parser.failure.at, block.size());
+        parser.failure.note_at = across == npos ? no_place : across;
+    }
     return std::move(parser.failure);
 }
 
-std::size_t first_token_across_lines(std::string_view block, std::size_t start, std::size_t before) {
-    return first_token_across(block, start, before, block.size());
+Failure find_block_fault_in_windows(std::string_view block, std::size_t size, FamilyMemory& memory) {
+    // The whole parse's walk over the lines (see parse_pieces), its stretches parsed a window at a
+    // time, and a region's "@IF" line and whether it has its "@ELSE@" kept while it is open.
+    struct Open {
+        std::size_t at;
+        bool has_else;
+    };
+    std::vector<Open> open;
+    Failure unmatched;
+    auto note_unmatched = [&](std::string_view line, std::size_t at) {
+        if (!failed(unmatched) || at < unmatched.at) unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
+    };
+    std::vector<ExpressionNode> pool;
+    std::size_t stretch = 0;
+    for (std::size_t line_start = 0, line_end = 0;; line_start = line_end) {
+        std::string_view line;
+        PieceKind kind = PieceKind::text;
+        bool blanks = false;
+        if (line_start < block.size()) {
+            line = block_line(block, line_start, line_end);
+            blanks = blanks_around_marker(line);
+            kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
+            if (kind == PieceKind::text && !blanks) continue;
+        }
+        // A stretch ends at a region line, a marker line with blanks around it, or the block's end;
+        // faults come in block order, so that the first found is the first.
+        const std::string_view view = block.substr(0, std::min(line_start, block.size()));
+        for (std::size_t start = stretch, end = 0; start < view.size(); start = end)
+            if (Failure failure = parse_family_window(view, stretch, start, size, memory, end); failed(failure))
+                return failure;
+        if (line_start >= block.size()) break;
+        stretch = line_end;
+        if (blanks) return fault_at(FailureKind::blanks_around_marker, line, {}, line_start);
+        if (kind == PieceKind::region_if) {
+            std::uint32_t root = 0;
+            pool.clear();
+            if (std::string_view why = parse_expression(line.substr(4, line.size() - 5), {}, pool, root); !why.empty())
+                return fault_at(FailureKind::bad_expression, line.substr(1, line.size() - 2), why, line_start);
+            open.push_back({line_start, false});
+        } else if (open.empty()) {
+            note_unmatched(line, line_start);
+        } else if (kind == PieceKind::region_else && open.back().has_else) {
+            return fault_at(FailureKind::unmatched_region, line, {}, line_start);
+        } else if (kind == PieceKind::region_else) {
+            open.back().has_else = true;
+        } else {
+            open.pop_back();
+        }
+    }
+    for (const Open& region : open) {
+        std::size_t line_end = 0;
+        note_unmatched(block_line(block, region.at, line_end), region.at);
+    }
+    return unmatched;
 }
 
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {

@@ -78,25 +78,12 @@ std::size_t stretch_start(const FamilyMemory& memory, std::size_t next) {
     return next == 0 ? 0 : memory.regions[next - 1].end;
 }
 
-// Parses the window of stretch, the block up to a region line or its end, that begins at start,
-// as parse_family_window does; a token left unclosed has the note the whole parse gives it, which
-// looks for a token across a line end from where the stretch begins, at from, not the window.
-Failure parse_window(std::string_view stretch, std::size_t from, std::size_t start, FamilyMemory& memory,
-                     std::size_t& end) {
-    Failure failure = parse_family_window(stretch, start, window_size, memory, end);
-    if (failure.kind == FailureKind::unclosed_token && start != from) {
-        const std::size_t across = first_token_across_lines(stretch, from, failure.at);
-        failure.note_at = across == npos ? no_place : across;
-    }
-    return failure;
-}
-
 // The first fault of the windows of block's stretch ahead of memory's region line next, from
 // start on; memory keeps the last one's records.
 Failure fault_from(std::string_view block, std::size_t next, std::size_t start, FamilyMemory& memory) {
     const std::string_view stretch = block.substr(0, stretch_end(block, memory, next));
     for (std::size_t end = 0; start < stretch.size(); start = end)
-        if (Failure failure = parse_window(stretch, stretch_start(memory, next), start, memory, end); failed(failure))
+        if (Failure failure = parse_family_window(stretch, stretch_start(memory, next), start, window_size, memory, end); failed(failure))
             return failure;
     return {};
 }
@@ -198,7 +185,7 @@ Failure write_stretch(std::string_view block, std::size_t start, std::size_t nex
     const std::size_t from = stretch_start(memory, next);
     for (std::size_t end = 0; start < stretch.size(); start = end) {
         // The windows ahead parsed, and the branches skipped before: a fault here is the first.
-        if (Failure failure = parse_window(stretch, from, start, memory, end); failed(failure)) return failure;
+        if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure)) return failure;
         const std::string_view window = stretch.substr(start, end - start);
         // A long list is written only once the rest of the block is known to parse: the whole
         // parse would report a fault behind it without writing it, which may take long.
@@ -208,7 +195,7 @@ Failure write_stretch(std::string_view block, std::size_t start, std::size_t nex
                 return failure;
             checked = true;
             // The window's records again, in place of the last window's.
-            if (Failure failure = parse_window(stretch, from, start, memory, end); failed(failure)) return failure;
+            if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure)) return failure;
         }
         const std::size_t written = out.size();
         const std::size_t noted = copy.shifts ? copy.shifts->size() : 0;
@@ -330,12 +317,17 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
     // bytes each, and their conditions worked out between the windows, where its whole parse
     // held about 12 bytes of records a byte (a 5 MB block of regions, a line of family tokens in
     // each "@IF" branch, at N = 2: 0.71 s, 68.0 MB -> 0.17 s, 14.0 MB; its iter twin 0.20 s,
-    // 24.4 MB). A region fault, or a line that may be one, is found by the whole parse, as any
-    // fault is. A block of regions within a window keeps its whole parse, which its second copy
+    // 24.4 MB). A block of regions within a window keeps its whole parse, which its second copy
     // reads again, where windows would parse it again ("dense conditions" row's block, 6 KB, at
     // N = 1: 523,748 instructions parsed whole, 781,198 in windows).
-    if (block.size() <= window_size ? holds_region_lines(block) : !map_region_lines(block, memory.regions))
+    if (block.size() <= window_size && holds_region_lines(block)) return parse_family_block(block, range, memory);
+    if (block.size() > window_size && !map_region_lines(block, memory.regions)) {
+        // A region line unmatched, or a marker line with blanks around it: a fault, found a window
+        // at a time, a fault of syntax ahead of it first. The whole parse stays for a fault the
+        // windows would miss, which none should be.
+        if (Failure failure = find_block_fault_in_windows(block, window_size, memory); failed(failure)) return failure;
         return parse_family_block(block, range, memory);
+    }
     if (!copies) {
         // A block without copies is only looked at for faults, a window at a time: the first
         // found is the whole parse's ("distinct family line" in a block for counts 3..2: 0.64 s,
