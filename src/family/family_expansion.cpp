@@ -82,8 +82,9 @@ std::size_t stretch_start(const FamilyMemory& memory, std::size_t next) {
 // start on; memory keeps the last one's records.
 Failure fault_from(std::string_view block, std::size_t next, std::size_t start, FamilyMemory& memory) {
     const std::string_view stretch = block.substr(0, stretch_end(block, memory, next));
+    const std::size_t from = stretch_start(memory, next);
     for (std::size_t end = 0; start < stretch.size(); start = end)
-        if (Failure failure = parse_family_window(stretch, stretch_start(memory, next), start, window_size, memory, end); failed(failure))
+        if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure))
             return failure;
     return {};
 }
@@ -185,7 +186,8 @@ Failure write_stretch(std::string_view block, std::size_t start, std::size_t nex
     const std::size_t from = stretch_start(memory, next);
     for (std::size_t end = 0; start < stretch.size(); start = end) {
         // The windows ahead parsed, and the branches skipped before: a fault here is the first.
-        if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure)) return failure;
+        if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure))
+            return failure;
         const std::string_view window = stretch.substr(start, end - start);
         // A long list is written only once the rest of the block is known to parse: the whole
         // parse would report a fault behind it without writing it, which may take long.
@@ -195,7 +197,8 @@ Failure write_stretch(std::string_view block, std::size_t start, std::size_t nex
                 return failure;
             checked = true;
             // The window's records again, in place of the last window's.
-            if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure)) return failure;
+            if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure))
+                return failure;
         }
         const std::size_t written = out.size();
         const std::size_t noted = copy.shifts ? copy.shifts->size() : 0;
@@ -264,7 +267,8 @@ Failure write_windows(std::string_view block, std::int64_t count, std::int32_t c
     WindowCopy copy{count, count_limit, hold, checked, shifts, out.size()};
     std::vector<ExpressionNode> pool;
     for (std::size_t start = 0, next = 0;; start = memory.regions[next].end, ++next) {
-        if (Failure failure = write_stretch(block, start, next, copy, out, memory, pool); failed(failure)) return failure;
+        if (Failure failure = write_stretch(block, start, next, copy, out, memory, pool); failed(failure))
+            return failure;
         if (next == memory.regions.size()) break;
         std::size_t on = next;
         if (Failure failure = region_goes_on(block, next, copy, memory, pool, on); failed(failure)) return failure;
