@@ -326,8 +326,8 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
     if (block.size() > window_size && !map_region_lines(block, memory.regions)) {
         // A region line unmatched, or a marker line with blanks around it: a fault, found a window
         // at a time, a fault of syntax ahead of it first ("distinct family line" in an "@IF"
-        // region, an unmatched "@ENDIF@" behind it, at N = 1: 82.6 MB, 0.16 s -> 11.8 MB,
-        // 0.04 s). The whole parse stays for a fault the windows would miss, which none should be.
+        // region, an unmatched "@ENDIF@" behind it, at N = 1: 95.3 MB, 0.21 s -> 12.0 MB,
+        // 0.05 s). The whole parse stays for a fault the windows would miss, which none should be.
         if (Failure failure = find_block_fault_in_windows(block, window_size, memory); failed(failure)) return failure;
         return parse_family_block(block, range, memory);
     }
@@ -335,7 +335,7 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
         // A block without copies is only looked at for faults, a window at a time: the first
         // found is the whole parse's ("distinct family line" in a block for counts 3..2: 0.64 s,
         // 95.0 MB -> 0.10 s, 11.8 MB; with "@=(@" at its end, found by the whole parse before,
-        // 0.19 s, 92.4 MB -> 0.04 s, 12.0 MB).
+        // 0.24 s, 100.7 MB -> 0.06 s, 12.0 MB).
         std::vector<ExpressionNode> pool;
         return fault_between(block, 0, 0, memory.regions.size(), memory, pool);
     }
@@ -380,11 +380,11 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
     memory.held_ready = false;
     std::string().swap(memory.held);
     // A fault is found in windows, as the whole parse and its copy would report it, where the
-    // whole block was parsed for it: "distinct family line" with "@=(@" at its end, at N = 1,
-    // 89.8 MB, 0.21 s -> 22.3 MB, 0.06 s (the copy and the held copy ahead of the fault), at
-    // N = 5 95.5 MB, 0.22 s -> 15.0 MB, 0.06 s; with "@=1/i@" at its end, met in the first
+    // whole block was parsed for it: "distinct family line" with "@=(@" at its end, at N = 1
+    // 97.4 MB, 0.24 s -> 17.6 MB, 0.06 s (the copy and the held copy ahead of the fault), at
+    // N = 5 109.9 MB, 0.26 s -> 13.9 MB, 0.06 s; with "@=1/i@" at its end, met in the first
     // copy, the same; with "@=1/i@" at its start, the rest parsed for "@=(@" at its end, at
-    // N = 1 87.7 MB, 0.16 s -> 11.8 MB, 0.04 s.
+    // N = 1 101.1 MB, 0.19 s -> 11.8 MB, 0.05 s.
     if (failed(failure)) {
         memory.plain = false;
         return failure;
