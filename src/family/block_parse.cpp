@@ -776,6 +776,53 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
     return std::move(failed(parser.failure) ? parser.failure : parser.unmatched);
 }
 
+// Keeps in unmatched the first unmatched region line in text order, which counts only without
+// any other fault (see note_unmatched).
+void keep_first_unmatched(Failure& unmatched, std::string_view line, std::size_t at) {
+    if (!failed(unmatched) || at < unmatched.at) unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
+}
+
+// The first fault of the stretch of block from from to its end, parsed a window of about size
+// bytes at a time into memory.
+Failure stretch_fault_in_windows(std::string_view block, std::size_t from, std::size_t size, FamilyMemory& memory) {
+    for (std::size_t start = from, end = 0; start < block.size(); start = end)
+        if (Failure failure = parse_family_window(block, from, start, size, memory, end); failed(failure))
+            return failure;
+    return {};
+}
+
+// A region open while a block's lines are looked at for faults: where its "@IF" line begins,
+// and whether it has met its "@ELSE@".
+struct OpenRegionLine {
+    std::size_t at;
+    bool has_else;
+};
+
+// The fault of the region line line of kind at line_start, as parse_region_line notes it, with
+// the regions open ahead of it, which it opens or closes; an unmatched line, which counts only
+// without any other fault, is kept in unmatched. The condition is parsed into pool.
+Failure region_line_fault(PieceKind kind, std::string_view line, std::size_t line_start,
+                          std::vector<OpenRegionLine>& open, Failure& unmatched, std::vector<ExpressionNode>& pool) {
+    if (kind == PieceKind::region_if) {
+        std::uint32_t root = 0;
+        pool.clear();
+        open.push_back({line_start, false});
+        const std::string_view why = parse_expression(line.substr(4, line.size() - 5), {}, pool, root);
+        if (why.empty()) return {};
+        return fault_at(FailureKind::bad_expression, line.substr(1, line.size() - 2), why, line_start);
+    }
+    if (open.empty()) {
+        keep_first_unmatched(unmatched, line, line_start);
+    } else if (kind == PieceKind::region_else && open.back().has_else) {
+        return fault_at(FailureKind::unmatched_region, line, {}, line_start);
+    } else if (kind == PieceKind::region_else) {
+        open.back().has_else = true;
+    } else {
+        open.pop_back();
+    }
+    return {};
+}
+
 }  // namespace
 
 MarkerLine marker_line_with_blanks(std::string_view line) {
@@ -872,57 +919,30 @@ Failure parse_family_window(std::string_view block, std::size_t from, std::size_
 }
 
 Failure find_block_fault_in_windows(std::string_view block, std::size_t size, FamilyMemory& memory) {
-    // The whole parse's walk over the lines (see parse_pieces), its stretches parsed a window at a
-    // time, and a region's "@IF" line and whether it has its "@ELSE@" kept while it is open.
-    struct Open {
-        std::size_t at;
-        bool has_else;
-    };
-    std::vector<Open> open;
+    // The whole parse's walk over the lines (see parse_pieces): a stretch ends at a region line,
+    // a marker line with blanks around it, or the block's end, and faults come in block order,
+    // so that the first found is the first.
+    std::vector<OpenRegionLine> open;
     Failure unmatched;
-    auto note_unmatched = [&](std::string_view line, std::size_t at) {
-        if (!failed(unmatched) || at < unmatched.at) unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
-    };
     std::vector<ExpressionNode> pool;
     std::size_t stretch = 0;
-    for (std::size_t line_start = 0, line_end = 0;; line_start = line_end) {
-        std::string_view line;
-        PieceKind kind = PieceKind::text;
-        bool blanks = false;
-        if (line_start < block.size()) {
-            line = block_line(block, line_start, line_end);
-            blanks = blanks_around_marker(line);
-            kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
-            if (kind == PieceKind::text && !blanks) continue;
-        }
-        // A stretch ends at a region line, a marker line with blanks around it, or the block's end;
-        // faults come in block order, so that the first found is the first.
-        const std::string_view view = block.substr(0, std::min(line_start, block.size()));
-        for (std::size_t start = stretch, end = 0; start < view.size(); start = end)
-            if (Failure failure = parse_family_window(view, stretch, start, size, memory, end); failed(failure))
-                return failure;
-        if (line_start >= block.size()) break;
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        const std::string_view line = block_line(block, line_start, line_end);
+        const bool blanks = blanks_around_marker(line);
+        const PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
+        if (kind == PieceKind::text && !blanks) continue;
+        if (Failure failure = stretch_fault_in_windows(block.substr(0, line_start), stretch, size, memory);
+            failed(failure))
+            return failure;
         stretch = line_end;
         if (blanks) return fault_at(FailureKind::blanks_around_marker, line, {}, line_start);
-        if (kind == PieceKind::region_if) {
-            std::uint32_t root = 0;
-            pool.clear();
-            if (std::string_view why = parse_expression(line.substr(4, line.size() - 5), {}, pool, root); !why.empty())
-                return fault_at(FailureKind::bad_expression, line.substr(1, line.size() - 2), why, line_start);
-            open.push_back({line_start, false});
-        } else if (open.empty()) {
-            note_unmatched(line, line_start);
-        } else if (kind == PieceKind::region_else && open.back().has_else) {
-            return fault_at(FailureKind::unmatched_region, line, {}, line_start);
-        } else if (kind == PieceKind::region_else) {
-            open.back().has_else = true;
-        } else {
-            open.pop_back();
-        }
+        if (Failure failure = region_line_fault(kind, line, line_start, open, unmatched, pool); failed(failure))
+            return failure;
     }
-    for (const Open& region : open) {
+    if (Failure failure = stretch_fault_in_windows(block, stretch, size, memory); failed(failure)) return failure;
+    for (const OpenRegionLine& region : open) {
         std::size_t line_end = 0;
-        note_unmatched(block_line(block, region.at, line_end), region.at);
+        keep_first_unmatched(unmatched, block_line(block, region.at, line_end), region.at);
     }
     return unmatched;
 }
