@@ -108,8 +108,8 @@ Failure parse_condition(std::string_view block, const RegionLine& line, std::vec
 // its region line last (the block's end for their count): of the windows of the stretches
 // between, and of the conditions of the "@IF" lines met, as the whole parse parses branches no
 // copy takes. These are in block order, as the whole parse meets them, and a block whose region
-// lines map has no fault of region lines: ahead of start, where all parsed, the first fault
-// found is the whole parse's.
+// lines map has no fault of region lines: where all ahead of start parsed without a fault, the
+// first fault found is the whole parse's.
 Failure fault_between(std::string_view block, std::size_t start, std::size_t first, std::size_t last,
                       FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
     for (std::size_t next = first;; ++next) {
