@@ -61,6 +61,21 @@ const WindowCase window_cases[] = {
      block_of([](std::string k) { return "@=" + k + "@ "; }, 20, "@=i\n@ ") + "@=i", F::unclosed_token, F::unclosed_token},
     {"a_fault_of_value_in_the_first_copy_is_reported_after_all_faults_of_syntax",
      block_of([](std::string k) { return "@=i+" + k + "@ "; }, 100, "@=1/i@ ") + "@=1/(i-1)@", F::division_by_zero, F::division_by_zero},
+    {"a_fault_of_syntax_behind_a_fault_of_value_in_the_first_copy_is_reported_first",
+     block_of([](std::string k) { return "@=i+" + k + "@ "; }, 100, "@=1/i@ ") + "@=(@", F::bad_expression,
+     F::bad_expression},
+    {"a_fault_of_syntax_in_a_branch_behind_a_fault_of_value_is_reported_first",
+     block_of([](std::string k) { return "@=i+" + k + "@\n"; }, 100, "@=1/i@\n") + "@IF i>9@\n@=(@\n@ENDIF@\n",
+     F::bad_expression, F::bad_expression},
+    {"a_fault_of_syntax_behind_a_fault_of_value_in_a_region_condition_is_reported_first",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, 100,
+              "@IF 1/i>0@\nx\n@ENDIF@\n") +
+         "@?(@\n",
+     F::bad_expression, F::bad_expression},
+    {"a_fault_of_value_in_a_region_condition_of_the_first_copy_is_placed_at_its_line",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5,
+              "@IF 1/i>0@\nx\n@ENDIF@\n"),
+     F::division_by_zero, F::division_by_zero},
     {"a_fault_of_value_in_the_second_copy_comes_after_the_first_copy",
      block_of([](std::string k) { return "@=i+" + k + "@ "; }, units - 5, "@=1/(i-1)@ "), F::division_by_zero, F::division_by_zero},
     {"a_fault_of_value_in_a_later_copy_comes_after_the_copies_before",
@@ -96,6 +111,20 @@ const WindowCase window_cases[] = {
      block_of([](std::string k) { return "@IF i<9@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5,
               "@IF i>9@\n@IF (@\nx\n@ENDIF@\n@ENDIF@\n"),
      F::bad_expression, F::bad_expression},
+    {"a_fault_of_syntax_ahead_of_an_unmatched_region_line_is_reported_first",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, units / 2, "@=(@\n") +
+         "@ENDIF@\n",
+     F::bad_expression, F::bad_expression, false},
+    {"an_else_without_its_if_counts_only_without_a_later_fault",
+     "@ELSE@\n" + block_of([](std::string k) { return "@=" + k + "@\n"; }, units - 5, "@=(@\n"), F::bad_expression,
+     F::bad_expression, false},
+    {"a_marker_line_with_blanks_around_it_late_in_the_block_is_reported",
+     block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5, " @ENDIF@\n"),
+     F::blanks_around_marker, F::blanks_around_marker, false},
+    {"an_unclosed_token_notes_no_token_across_a_line_end_ahead_of_its_region_line",
+     block_of([](std::string k) { return "@=" + k + "@ "; }, 20, "@=i\n@ ") + "\n@IF 1@\nx\n@ENDIF@\n" +
+         block_of([](std::string k) { return "@=" + k + "@ "; }) + "@=i",
+     F::unclosed_token, F::unclosed_token},
     {"a_region_left_open_late_in_the_block_is_reported",
      block_of([](std::string k) { return "@IF i>" + k + "%2@\n@=" + k + "@\n@ENDIF@\n"; }, units - 5, "@IF 1@\n"),
      F::unmatched_region, F::unmatched_region, false},
@@ -189,6 +218,45 @@ TEST(FamilyWindowsMemory, a_block_of_distinct_tokens_holds_the_records_of_one_wi
         EXPECT_TRUE(memory.windowed);
         EXPECT_LT(memory.values.size(), units / 4u);
         EXPECT_LT(memory.choices.size(), units / 4u);
+    }
+}
+
+// A fault met in windows is found with the records of one window, as a whole parse would
+// report it: a fault of syntax behind the copy, of value in either copy or in a region
+// condition, of region lines, and in a block without copies.
+TEST(FamilyWindowsMemory, a_fault_is_found_with_the_records_of_one_window) {
+    const auto distinct = [](std::string k) { return "a@=i+" + k + "@ @?i>" + k + ":x|y@\n"; };
+    const struct {
+        std::string_view rule;
+        std::string block;
+        CountRange range;
+        FailureKind fault;
+    } rows[] = {
+        {"syntax at the end", block_of(distinct) + "@=(@\n", {0, 1}, F::bad_expression},
+        {"value in the first copy", block_of(distinct, units - 5, "@=1/i@\n"), {0, 1}, F::division_by_zero},
+        {"value in the second copy", block_of(distinct, units - 5, "@=1/(i-1)@\n"), {0, 1}, F::division_by_zero},
+        {"value in a later copy", block_of(distinct, units - 5, "@=1/(i-3)@\n"), {0, 3}, F::division_by_zero},
+        {"value in a region condition", "@IF 1@\n" + block_of(distinct) + "@ENDIF@\n@IF 1/i@\nx\n@ENDIF@\n", {0, 1},
+         F::division_by_zero},
+        {"an unmatched region line", block_of(distinct) + "@ENDIF@\n", {0, 1}, F::unmatched_region},
+        {"no copies", block_of(distinct) + "@=(@\n", {3, 2}, F::bad_expression},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rule);
+        FamilyMemory memory;
+        CountedCopyMemory counted_copy;
+        std::string out;
+        Failure failure = prepare_family_block(row.block, row.range, memory);
+        for (std::int64_t count = row.range.first; count <= row.range.last && !failed(failure); ++count)
+            failure = expand_family(row.block, count, 3, out, memory, counted_copy, nullptr);
+        EXPECT_EQ(failure.kind, row.fault);
+        EXPECT_LT(memory.values.size(), units / 4u);
+        EXPECT_LT(memory.pieces.size(), units / 2u);
+        const Copies whole = write_copies(row.block, row.range, false, false);
+        EXPECT_EQ(out, whole.out);
+        EXPECT_EQ(failure.kind, whole.failure.kind);
+        EXPECT_EQ(failure.token, whole.failure.token);
+        EXPECT_EQ(failure.at, whole.failure.at);
     }
 }
 

@@ -776,6 +776,53 @@ Failure parse_pieces(std::string_view block, CountRange range, FamilyMemory& mem
     return std::move(failed(parser.failure) ? parser.failure : parser.unmatched);
 }
 
+// Keeps in unmatched the first unmatched region line in text order, which counts only without
+// any other fault (see note_unmatched).
+void keep_first_unmatched(Failure& unmatched, std::string_view line, std::size_t at) {
+    if (!failed(unmatched) || at < unmatched.at) unmatched = fault_at(FailureKind::unmatched_region, line, {}, at);
+}
+
+// The first fault of the stretch of block from from to its end, parsed a window of about size
+// bytes at a time into memory.
+Failure stretch_fault_in_windows(std::string_view block, std::size_t from, std::size_t size, FamilyMemory& memory) {
+    for (std::size_t start = from, end = 0; start < block.size(); start = end)
+        if (Failure failure = parse_family_window(block, from, start, size, memory, end); failed(failure))
+            return failure;
+    return {};
+}
+
+// A region open while a block's lines are looked at for faults: where its "@IF" line begins,
+// and whether it has met its "@ELSE@".
+struct OpenRegionLine {
+    std::size_t at;
+    bool has_else;
+};
+
+// The fault of the region line line of kind at line_start, as parse_region_line notes it, with
+// the regions open ahead of it, which it opens or closes; an unmatched line, which counts only
+// without any other fault, is kept in unmatched. The condition is parsed into pool.
+Failure region_line_fault(PieceKind kind, std::string_view line, std::size_t line_start,
+                          std::vector<OpenRegionLine>& open, Failure& unmatched, std::vector<ExpressionNode>& pool) {
+    if (kind == PieceKind::region_if) {
+        std::uint32_t root = 0;
+        pool.clear();
+        open.push_back({line_start, false});
+        const std::string_view why = parse_expression(line.substr(4, line.size() - 5), {}, pool, root);
+        if (why.empty()) return {};
+        return fault_at(FailureKind::bad_expression, line.substr(1, line.size() - 2), why, line_start);
+    }
+    if (open.empty()) {
+        keep_first_unmatched(unmatched, line, line_start);
+    } else if (kind == PieceKind::region_else && open.back().has_else) {
+        return fault_at(FailureKind::unmatched_region, line, {}, line_start);
+    } else if (kind == PieceKind::region_else) {
+        open.back().has_else = true;
+    } else {
+        open.pop_back();
+    }
+    return {};
+}
+
 }  // namespace
 
 MarkerLine marker_line_with_blanks(std::string_view line) {
@@ -843,8 +890,8 @@ std::string_view region_condition(std::string_view block, const RegionLine& line
     return text.substr(4, text.size() - 5);
 }
 
-Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
-                            std::size_t& end) {
+Failure parse_family_window(std::string_view block, std::size_t from, std::size_t start, std::size_t size,
+                            FamilyMemory& memory, std::size_t& end) {
     clear_records(memory);
     BlockParser parser{block, memory};
     parser.text_start = start;
@@ -862,7 +909,42 @@ Failure parse_family_window(std::string_view block, std::size_t start, std::size
     end = parse_stretch(parser, start, block.size(), size < block.size() - start ? start + size : npos);
     // The window is written from its own view of the block.
     for (Jump& jump : memory.jumps) jump.at -= start;
+    // The whole parse looks for an unclosed token's note from where the stretch begins, the
+    // window's parse from the window.
+    if (parser.failure.kind == FailureKind::unclosed_token && start != from) {
+        const std::size_t across = first_token_across(block, from, parser.failure.at, block.size());
+        parser.failure.note_at = across == npos ? no_place : across;
+    }
     return std::move(parser.failure);
+}
+
+Failure find_block_fault_in_windows(std::string_view block, std::size_t size, FamilyMemory& memory) {
+    // The whole parse's walk over the lines (see parse_pieces): a stretch ends at a region line,
+    // a marker line with blanks around it, or the block's end, and faults come in block order,
+    // so that the first found is the first.
+    std::vector<OpenRegionLine> open;
+    Failure unmatched;
+    std::vector<ExpressionNode> pool;
+    std::size_t stretch = 0;
+    for (std::size_t line_start = 0, line_end = 0; line_start < block.size(); line_start = line_end) {
+        const std::string_view line = block_line(block, line_start, line_end);
+        const bool blanks = blanks_around_marker(line);
+        const PieceKind kind = line.starts_with('@') ? region_kind(line) : PieceKind::text;
+        if (kind == PieceKind::text && !blanks) continue;
+        if (Failure failure = stretch_fault_in_windows(block.substr(0, line_start), stretch, size, memory);
+            failed(failure))
+            return failure;
+        stretch = line_end;
+        if (blanks) return fault_at(FailureKind::blanks_around_marker, line, {}, line_start);
+        if (Failure failure = region_line_fault(kind, line, line_start, open, unmatched, pool); failed(failure))
+            return failure;
+    }
+    if (Failure failure = stretch_fault_in_windows(block, stretch, size, memory); failed(failure)) return failure;
+    for (const OpenRegionLine& region : open) {
+        std::size_t line_end = 0;
+        keep_first_unmatched(unmatched, block_line(block, region.at, line_end), region.at);
+    }
+    return unmatched;
 }
 
 Failure parse_family_block(std::string_view block, CountRange range, FamilyMemory& memory) {

@@ -244,15 +244,20 @@ bool map_region_lines(std::string_view block, std::vector<RegionLine>& regions);
 /// The condition of block's "@IF" line line, between "@IF " and the closing "@".
 std::string_view region_condition(std::string_view block, const RegionLine& line);
 
-/// Parses into memory, in place of its records, the window of block, which holds no region line,
-/// that begins at start, 0 or where a window before ended: its pieces up to the first token ahead
-/// of which they reach size bytes or more past start with no line condition pending, or to the
-/// block's end, where end is set. The records' places are the window's: the window is written from
-/// block.substr(start, end - start). Returns the window's first fault in text order; a fault
-/// that depends on what lies ahead of start or past end (an unclosed token's note) may differ.
+/// Parses into memory, in place of its records, the window of block, which holds no region line
+/// from from on, that begins at start, from or where a window before ended: its pieces up to the
+/// first token ahead of which they reach size bytes or more past start with no line condition
+/// pending, or to the block's end, where end is set. The records' places are the window's: the
+/// window is written from block.substr(start, end - start). Returns the window's first fault in
+/// text order, as the whole parse reports it where a region line ends at from, or from is 0.
 /// Expressions written again are one record where memory.range holds three counts or more.
-Failure parse_family_window(std::string_view block, std::size_t start, std::size_t size, FamilyMemory& memory,
-                            std::size_t& end);
+Failure parse_family_window(std::string_view block, std::size_t from, std::size_t start, std::size_t size,
+                            FamilyMemory& memory, std::size_t& end);
+
+/// Finds the fault that parse_family_block reports for block, parsing a window of about size
+/// bytes at a time into memory, in place of its records, where the whole parse holds records
+/// for all of block: beyond a window's records, it keeps a few bytes for each open region.
+Failure find_block_fault_in_windows(std::string_view block, std::size_t size, FamilyMemory& memory);
 
 /// Parses block, to be written for the counts of range, into memory; the first syntax error in
 /// text order, at its place in the block. A block of iter's forms alone, for counts that iter

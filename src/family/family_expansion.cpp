@@ -67,38 +67,58 @@ bool window_may_write_long_lists(const FamilyMemory& memory, CountRange counts, 
     return false;
 }
 
-// Whether the windows of block from start on parse without a fault; memory keeps the last
-// one's records.
-bool parses_from(std::string_view block, std::size_t start, FamilyMemory& memory) {
-    for (std::size_t end = 0; start < block.size(); start = end)
-        if (failed(parse_family_window(block, start, window_size, memory, end))) return false;
-    return true;
-}
-
 // Where the stretch of block ahead of memory's region line next ends: at that line, or at the
 // block's end past the last one.
 std::size_t stretch_end(std::string_view block, const FamilyMemory& memory, std::size_t next) {
     return next < memory.regions.size() ? memory.regions[next].at : block.size();
 }
 
-// Whether the condition of block's "@IF" line line parses, into pool.
-bool condition_parses(std::string_view block, const RegionLine& line, std::vector<ExpressionNode>& pool,
-                      std::uint32_t& root) {
-    pool.clear();
-    return parse_expression(region_condition(block, line), {}, pool, root).empty();
+// Where the stretch ahead of memory's region line next begins: behind the line before it.
+std::size_t stretch_start(const FamilyMemory& memory, std::size_t next) {
+    return next == 0 ? 0 : memory.regions[next - 1].end;
 }
 
-// Whether block parses from start, in the stretch ahead of memory's region line first, up to its
-// region line last (the block's end for their count): the windows of the stretches between, and
-// the conditions of the "@IF" lines met, as the whole parse parses branches no copy takes.
-bool parses_between(std::string_view block, std::size_t start, std::size_t first, std::size_t last,
-                    FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
+// The first fault of the windows of block's stretch ahead of memory's region line next, from
+// start on; memory keeps the last one's records.
+Failure fault_from(std::string_view block, std::size_t next, std::size_t start, FamilyMemory& memory) {
+    const std::string_view stretch = block.substr(0, stretch_end(block, memory, next));
+    const std::size_t from = stretch_start(memory, next);
+    for (std::size_t end = 0; start < stretch.size(); start = end)
+        if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure))
+            return failure;
+    return {};
+}
+
+// The token of block's "@IF" line line as its faults name it: the line between its "@".
+std::string_view region_token(std::string_view block, const RegionLine& line) {
+    return block.substr(line.at + 1, region_condition(block, line).size() + 3);
+}
+
+// Parses the condition of block's "@IF" line line into pool; its fault as the whole parse
+// reports it.
+Failure parse_condition(std::string_view block, const RegionLine& line, std::vector<ExpressionNode>& pool,
+                        std::uint32_t& root) {
+    pool.clear();
+    const std::string_view why = parse_expression(region_condition(block, line), {}, pool, root);
+    if (why.empty()) return {};
+    return fault_at(FailureKind::bad_expression, region_token(block, line), why, line.at);
+}
+
+// The first fault of block from start, in the stretch ahead of memory's region line first, up to
+// its region line last (the block's end for their count): of the windows of the stretches
+// between, and of the conditions of the "@IF" lines met, as the whole parse parses branches no
+// copy takes. These are in block order, as the whole parse meets them, and a block whose region
+// lines map has no fault of region lines: where all ahead of start parsed without a fault, the
+// first fault found is the whole parse's.
+Failure fault_between(std::string_view block, std::size_t start, std::size_t first, std::size_t last,
+                      FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
     for (std::size_t next = first;; ++next) {
-        if (!parses_from(block.substr(0, stretch_end(block, memory, next)), start, memory)) return false;
-        if (next >= last) return true;
+        if (Failure failure = fault_from(block, next, start, memory); failed(failure)) return failure;
+        if (next >= last) return {};
         const RegionLine& line = memory.regions[next];
         std::uint32_t root = 0;
-        if (line.kind == PieceKind::region_if && !condition_parses(block, line, pool, root)) return false;
+        if (line.kind == PieceKind::region_if)
+            if (Failure failure = parse_condition(block, line, pool, root); failed(failure)) return failure;
         start = line.end;
     }
 }
@@ -135,12 +155,25 @@ void note_passed_lines(std::string_view block, std::size_t from, std::size_t to,
         copy.shifts->push_back({out.size() - copy.copy_start, to});
 }
 
+// The failure to report for a fault of value that a copy met ahead of start in the stretch
+// ahead of memory's region line next: the first fault of syntax behind it, which the whole
+// parse reports before any copy, where the block is not known to parse, else the fault of
+// value itself. All ahead of start parsed, only the rest is, a window at a time.
+Failure value_fault_behind(std::string_view block, std::size_t start, std::size_t next, const WindowCopy& copy,
+                           FamilyMemory& memory, std::vector<ExpressionNode>& pool, Failure value_fault) {
+    if (copy.checked) return value_fault;
+    if (Failure failure = fault_between(block, start, next, memory.regions.size(), memory, pool); failed(failure))
+        return failure;
+    return value_fault;
+}
+
 // Appends the copy of the stretch of block from start up to memory's region line next to out, a
 // window at a time, and when the copy holds, the copy for the block's last count to memory.held
 // from the same windows' records, while it takes no more than the block and no window of the
-// first copy writes more than its bytes. False at the first fault of either copy.
-bool write_stretch(std::string_view block, std::size_t start, std::size_t next, WindowCopy& copy, std::string& out,
-                   FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
+// first copy writes more than its bytes. Returns the first fault of the copy, as its whole
+// parse and copy would report it; a fault of the held copy only ends its holding.
+Failure write_stretch(std::string_view block, std::size_t start, std::size_t next, WindowCopy& copy, std::string& out,
+                      FamilyMemory& memory, std::vector<ExpressionNode>& pool) {
     const std::string_view stretch = block.substr(0, stretch_end(block, memory, next));
     // The copy's state in locals, which the compiler keeps in registers across the window's calls
     // ("distinct family line" row: 803.35 -> 803.17 million instructions, as before the stretches).
@@ -148,21 +181,32 @@ bool write_stretch(std::string_view block, std::size_t start, std::size_t next, 
     const std::int32_t count_limit = copy.count_limit;
     bool hold = copy.hold;
     bool checked = copy.checked;
+    const std::size_t from = stretch_start(memory, next);
     for (std::size_t end = 0; start < stretch.size(); start = end) {
-        if (failed(parse_family_window(stretch, start, window_size, memory, end))) return false;
+        // The windows ahead parsed, and the branches skipped before: a fault here is the first.
+        if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure))
+            return failure;
         const std::string_view window = stretch.substr(start, end - start);
         // A long list is written only once the rest of the block is known to parse: the whole
         // parse would report a fault behind it without writing it, which may take long.
         if (!checked &&
             window_may_write_long_lists(memory, {count, hold ? memory.range.last : count}, count_limit, window.size())) {
-            if (!parses_between(block, end, next, memory.regions.size(), memory, pool)) return false;
+            if (Failure failure = fault_between(block, end, next, memory.regions.size(), memory, pool); failed(failure))
+                return failure;
             checked = true;
             // The window's records again, in place of the last window's.
-            if (failed(parse_family_window(stretch, start, window_size, memory, end))) return false;
+            if (Failure failure = parse_family_window(stretch, from, start, window_size, memory, end); failed(failure))
+                return failure;
         }
         const std::size_t written = out.size();
         const std::size_t noted = copy.shifts ? copy.shifts->size() : 0;
-        if (failed(expand_family_pieces(window, count, count_limit, out, memory, copy.shifts))) return false;
+        if (Failure failure = expand_family_pieces(window, count, count_limit, out, memory, copy.shifts);
+            failed(failure)) {
+            // The copy writer's place is the window's.
+            if (failure.at != no_place) failure.at += start;
+            copy.checked = checked;
+            return value_fault_behind(block, end, next, copy, memory, pool, std::move(failure));
+        }
         if (copy.shifts) place_window_shifts(copy, noted, start, written);
         // A window that writes more than its bytes (a long list) is not held, so that what is held
         // stays within about the block and a window's copy, never a second copy of a long list
@@ -177,45 +221,59 @@ bool write_stretch(std::string_view block, std::size_t start, std::size_t next, 
     }
     copy.hold = hold;
     copy.checked = checked;
-    return true;
+    return {};
+}
+
+// The failure of the condition of block's "@IF" line line that met fault while a copy was
+// written, as the copy writer reports it.
+Failure condition_value_failure(std::string_view block, const RegionLine& line, ValueFault fault) {
+    if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
+    const FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
+    return fault_at(kind, region_token(block, line), {}, line.at);
 }
 
 // The region line behind which a copy goes on from memory's region line next: the line itself,
-// or where its "@IF" condition fails for the copy's count, or for an "@ELSE@", its match. False
-// on a fault of the condition.
-bool region_goes_on(std::string_view block, std::size_t next, const WindowCopy& copy, const FamilyMemory& memory,
-                    std::vector<ExpressionNode>& pool, std::size_t& on) {
+// or where its "@IF" condition fails for the copy's count, or for an "@ELSE@", its match. Returns
+// the fault of the condition to report, as write_stretch does.
+Failure region_goes_on(std::string_view block, std::size_t next, const WindowCopy& copy, FamilyMemory& memory,
+                       std::vector<ExpressionNode>& pool, std::size_t& on) {
     const RegionLine& line = memory.regions[next];
     on = line.kind == PieceKind::region_end ? next : line.match;
-    if (line.kind != PieceKind::region_if) return true;
+    if (line.kind != PieceKind::region_if) return {};
     std::uint32_t root = 0;
     std::int64_t value = 0;
-    if (!condition_parses(block, line, pool, root) ||
-        evaluate_expression(pool, root, {copy.count, copy.count_limit, 0}, value) != ValueFault::none)
-        return false;
+    if (Failure failure = parse_condition(block, line, pool, root); failed(failure)) return failure;
+    if (ValueFault fault = evaluate_expression(pool, root, {copy.count, copy.count_limit, 0}, value);
+        fault != ValueFault::none)
+        return value_fault_behind(block, line.end, next + 1, copy, memory, pool,
+                                  condition_value_failure(block, line, fault));
     if (value != 0) on = next;
-    return true;
+    return {};
 }
 
 // Appends block's copy for count to out, a window at a time, stretch by stretch between its
 // region lines, whose conditions are worked out here; and when hold, the copy for the block's
 // last count to memory.held (see write_stretch). Where the block is not known to parse (checked),
-// the branches the copy skips are parsed too. False at the first fault of either copy, and for a
-// block of iter's forms alone, which the parse leaves to iter's expansion: what was appended to
-// out is then the caller's to take back.
-bool write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
-                   FamilyMemory& memory, bool hold, bool checked, std::vector<LineShift>* shifts) {
+// the branches the copy skips are parsed too. Returns the first fault of the copy as the whole
+// parse and its copy would report it, and sets plain for a block of iter's forms alone, which
+// the parse leaves to iter's expansion: what was appended to out is then the caller's to take
+// back.
+Failure write_windows(std::string_view block, std::int64_t count, std::int32_t count_limit, std::string& out,
+                      FamilyMemory& memory, bool hold, bool checked, std::vector<LineShift>* shifts, bool& plain) {
     memory.held.clear();
     memory.plain = true;  // until a window's parse meets a form beyond iter's
     WindowCopy copy{count, count_limit, hold, checked, shifts, out.size()};
     std::vector<ExpressionNode> pool;
     for (std::size_t start = 0, next = 0;; start = memory.regions[next].end, ++next) {
-        if (!write_stretch(block, start, next, copy, out, memory, pool)) return false;
+        if (Failure failure = write_stretch(block, start, next, copy, out, memory, pool); failed(failure))
+            return failure;
         if (next == memory.regions.size()) break;
         std::size_t on = next;
-        if (!region_goes_on(block, next, copy, memory, pool, on)) return false;
-        if (on != next && !copy.checked && !parses_between(block, memory.regions[next].end, next + 1, on, memory, pool))
-            return false;
+        if (Failure failure = region_goes_on(block, next, copy, memory, pool, on); failed(failure)) return failure;
+        if (on != next && !copy.checked)
+            if (Failure failure = fault_between(block, memory.regions[next].end, next + 1, on, memory, pool);
+                failed(failure))
+                return failure;
         // Where the copy goes on behind an "@ENDIF@" it jumps to, it passes the lines ahead of
         // it, then the line itself, as the copy writer's jump and piece.
         const RegionLine& line = memory.regions[next];
@@ -228,10 +286,10 @@ bool write_windows(std::string_view block, std::int64_t count, std::int32_t coun
         }
         next = on;
     }
-    const bool plain = memory.plain && memory.regions.empty();
+    plain = memory.plain && memory.regions.empty();
     memory.plain = false;
     memory.held_ready = copy.hold;
-    return !plain;
+    return {};
 }
 
 }  // namespace
@@ -261,19 +319,25 @@ Failure prepare_family_block(std::string_view block, CountRange range, FamilyMem
     // bytes each, and their conditions worked out between the windows, where its whole parse
     // held about 12 bytes of records a byte (a 5 MB block of regions, a line of family tokens in
     // each "@IF" branch, at N = 2: 0.71 s, 68.0 MB -> 0.17 s, 14.0 MB; its iter twin 0.20 s,
-    // 24.4 MB). A region fault, or a line that may be one, is found by the whole parse, as any
-    // fault is. A block of regions within a window keeps its whole parse, which its second copy
+    // 24.4 MB). A block of regions within a window keeps its whole parse, which its second copy
     // reads again, where windows would parse it again ("dense conditions" row's block, 6 KB, at
     // N = 1: 523,748 instructions parsed whole, 781,198 in windows).
-    if (block.size() <= window_size ? holds_region_lines(block) : !map_region_lines(block, memory.regions))
+    if (block.size() <= window_size && holds_region_lines(block)) return parse_family_block(block, range, memory);
+    if (block.size() > window_size && !map_region_lines(block, memory.regions)) {
+        // A region line unmatched, or a marker line with blanks around it: a fault, found a window
+        // at a time, a fault of syntax ahead of it first ("distinct family line" in an "@IF"
+        // region, an unmatched "@ENDIF@" behind it, at N = 1: 95.3 MB, 0.21 s -> 12.0 MB,
+        // 0.05 s). The whole parse stays for a fault the windows would miss, which none should be.
+        if (Failure failure = find_block_fault_in_windows(block, window_size, memory); failed(failure)) return failure;
         return parse_family_block(block, range, memory);
+    }
     if (!copies) {
-        // A block without copies is only looked at for faults: where its windows parse, it has
-        // none; otherwise the whole parse finds the first ("distinct family line" in a block
-        // for counts 3..2: 0.64 s, 95.0 MB -> 0.10 s, 11.8 MB).
+        // A block without copies is only looked at for faults, a window at a time: the first
+        // found is the whole parse's ("distinct family line" in a block for counts 3..2: 0.64 s,
+        // 95.0 MB -> 0.10 s, 11.8 MB; with "@=(@" at its end, found by the whole parse before,
+        // 0.24 s, 100.7 MB -> 0.06 s, 12.0 MB).
         std::vector<ExpressionNode> pool;
-        if (parses_between(block, 0, 0, memory.regions.size(), memory, pool)) return {};
-        return parse_family_block(block, range, memory);
+        return fault_between(block, 0, 0, memory.regions.size(), memory, pool);
     }
     memory.windowed = true;
     memory.plain = false;
@@ -307,14 +371,27 @@ Failure expand_family_windows(std::string_view block, std::int64_t count, std::i
     // again ("short conditions" row's block, 5 KB, at N = 1: 832,215 instructions parsed whole,
     // 1,288,285 in windows).
     const bool whole = shifts && block.size() <= window_size;
-    if (!whole && write_windows(block, count, count_limit, out, memory, hold, !first, shifts)) return {};
+    bool plain = false;
+    Failure failure = whole ? Failure{}
+                            : write_windows(block, count, count_limit, out, memory, hold, !first, shifts, plain);
+    if (!whole && !plain && !failed(failure)) return {};
     out.resize(start);
     if (shifts) shifts->resize(noted);
-    // On a fault, the whole block's parse finds the one to report, as it would have before any
-    // copy, and its copy the fault of value this copy meets first.
     memory.held_ready = false;
     std::string().swap(memory.held);
-    if (Failure failure = parse_family_block(block, memory.range, memory); failed(failure)) return failure;
+    // A fault is found in windows, as the whole parse and its copy would report it, where the
+    // whole block was parsed for it: "distinct family line" with "@=(@" at its end, at N = 1
+    // 97.4 MB, 0.24 s -> 17.6 MB, 0.06 s (the copy and the held copy ahead of the fault), at
+    // N = 5 109.9 MB, 0.26 s -> 13.9 MB, 0.06 s; with "@=1/i@" at its end, met in the first
+    // copy, the same; with "@=1/i@" at its start, the rest parsed for "@=(@" at its end, at
+    // N = 1 101.1 MB, 0.19 s -> 11.8 MB, 0.05 s.
+    if (failed(failure)) {
+        memory.plain = false;
+        return failure;
+    }
+    // A block of iter's forms alone, and a block within a window with line shifts, are written
+    // from the whole parse.
+    if (Failure parsed = parse_family_block(block, memory.range, memory); failed(parsed)) return parsed;
     return expand_family(block, count, count_limit, out, memory, counted_copy, shifts);
 }
 
