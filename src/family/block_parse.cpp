@@ -805,11 +805,8 @@ Failure region_line_fault(PieceKind kind, std::string_view line, std::size_t lin
                           std::vector<OpenRegionLine>& open, Failure& unmatched, std::vector<ExpressionNode>& pool) {
     if (kind == PieceKind::region_if) {
         std::uint32_t root = 0;
-        pool.clear();
         open.push_back({line_start, false});
-        const std::string_view why = parse_expression(line.substr(4, line.size() - 5), {}, pool, root);
-        if (why.empty()) return {};
-        return fault_at(FailureKind::bad_expression, line.substr(1, line.size() - 2), why, line_start);
+        return parse_region_condition(line, line_start, pool, root);
     }
     if (open.empty()) {
         keep_first_unmatched(unmatched, line, line_start);
@@ -884,10 +881,17 @@ bool map_region_lines(std::string_view block, std::vector<RegionLine>& regions) 
     return open.empty();
 }
 
-std::string_view region_condition(std::string_view block, const RegionLine& line) {
+std::string_view region_line_text(std::string_view block, const RegionLine& line) {
     std::size_t line_end = 0;
-    const std::string_view text = block_line(block, line.at, line_end);
-    return text.substr(4, text.size() - 5);
+    return block_line(block, line.at, line_end);
+}
+
+Failure parse_region_condition(std::string_view line, std::size_t at, std::vector<ExpressionNode>& pool,
+                               std::uint32_t& root) {
+    pool.clear();
+    const std::string_view why = parse_expression(line.substr(4, line.size() - 5), {}, pool, root);
+    if (why.empty()) return {};
+    return fault_at(FailureKind::bad_expression, line.substr(1, line.size() - 2), why, at);
 }
 
 Failure parse_family_window(std::string_view block, std::size_t from, std::size_t start, std::size_t size,

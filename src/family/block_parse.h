@@ -241,8 +241,14 @@ bool holds_region_lines(std::string_view block);
 /// that the whole parse reports. No region line's condition is parsed.
 bool map_region_lines(std::string_view block, std::vector<RegionLine>& regions);
 
-/// The condition of block's "@IF" line line, between "@IF " and the closing "@".
-std::string_view region_condition(std::string_view block, const RegionLine& line);
+/// The text of block's region line line, without its line end.
+std::string_view region_line_text(std::string_view block, const RegionLine& line);
+
+/// Parses the condition of the "@IF" line line, without its line end, which begins at at in its
+/// block, into pool, emptied first; its fault as the whole parse reports it, named by the line
+/// between its "@".
+Failure parse_region_condition(std::string_view line, std::size_t at, std::vector<ExpressionNode>& pool,
+                               std::uint32_t& root);
 
 /// Parses into memory, in place of its records, the window of block, which holds no region line
 /// from from on, that begins at start, from or where a window before ended: its pieces up to the

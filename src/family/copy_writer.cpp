@@ -669,23 +669,21 @@ void count_piece_lines(LineCount& lines, CopyRoom room, std::size_t written, std
 }
 
 // The failure of a piece that met fault while a copy was written, at its token at at.
-Failure value_failure(ValueFault fault, Piece piece, std::string_view token, std::size_t at) {
-    if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
-    FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
+Failure piece_value_failure(ValueFault fault, Piece piece, std::string_view token, std::size_t at) {
     // A region line's token is the line without its line end.
     if (piece.kind == PieceKind::region_if) {
         if (token.ends_with('\n')) token.remove_suffix(1);
         if (token.ends_with('\r')) token.remove_suffix(1);
     }
     std::string_view reason = piece.kind == PieceKind::number ? "the count does not fit in 32 bits; @=i@ writes it" : "";
-    return fault_at(kind, token.substr(1, token.size() - 2), reason, at);
+    return value_failure(fault, token.substr(1, token.size() - 2), reason, at);
 }
 
 // The failure of a piece whose token at token_at met fault; the copy's bytes are taken back.
 Failure piece_failure(std::string& out, std::size_t start, ValueFault fault, Piece piece, std::string_view block,
                       std::size_t token_at, const FamilyMemory& memory) {
     out.resize(start);
-    return value_failure(fault, piece, block.substr(token_at, token_size(memory, piece)), token_at);
+    return piece_value_failure(fault, piece, block.substr(token_at, token_size(memory, piece)), token_at);
 }
 
 // Where byte stands in block.
@@ -917,8 +915,8 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
 // where none are asked for: "short conditions" 52.5 -> 41.4 million, "dense conditions" 3.93 ->
 // 3.41 million, a 200 KB "family line" 13.6 -> 12.7 million.
 template <bool with_shifts, bool laid_bytes>
-ARGFORGE_LOOP_ALIGNMENT Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory, const ExpressionValues& values,
-                     std::vector<LineShift>* shifts) {
+ARGFORGE_LOOP_ALIGNMENT Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory,
+                                             const ExpressionValues& values, std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
     const Piece* const pieces = memory.pieces.data();
     Value* const value_records = memory.values.data();
@@ -1094,6 +1092,12 @@ jump_taken: {
 }
 
 }  // namespace
+
+Failure value_failure(ValueFault fault, std::string_view token, std::string_view reason, std::size_t at) {
+    if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
+    const FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
+    return fault_at(kind, token, reason, at);
+}
 
 Failure expand_family_pieces(std::string_view block, std::int64_t count, std::int32_t count_limit,
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {

@@ -89,19 +89,11 @@ Failure fault_from(std::string_view block, std::size_t next, std::size_t start, 
     return {};
 }
 
-// The token of block's "@IF" line line as its faults name it: the line between its "@".
-std::string_view region_token(std::string_view block, const RegionLine& line) {
-    return block.substr(line.at + 1, region_condition(block, line).size() + 3);
-}
-
 // Parses the condition of block's "@IF" line line into pool; its fault as the whole parse
 // reports it.
 Failure parse_condition(std::string_view block, const RegionLine& line, std::vector<ExpressionNode>& pool,
                         std::uint32_t& root) {
-    pool.clear();
-    const std::string_view why = parse_expression(region_condition(block, line), {}, pool, root);
-    if (why.empty()) return {};
-    return fault_at(FailureKind::bad_expression, region_token(block, line), why, line.at);
+    return parse_region_condition(region_line_text(block, line), line.at, pool, root);
 }
 
 // The first fault of block from start, in the stretch ahead of memory's region line first, up to
@@ -227,9 +219,8 @@ Failure write_stretch(std::string_view block, std::size_t start, std::size_t nex
 // The failure of the condition of block's "@IF" line line that met fault while a copy was
 // written, as the copy writer reports it.
 Failure condition_value_failure(std::string_view block, const RegionLine& line, ValueFault fault) {
-    if (fault == ValueFault::out_of_memory) return {FailureKind::out_of_memory};
-    const FailureKind kind = fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero;
-    return fault_at(kind, region_token(block, line), {}, line.at);
+    const std::string_view text = region_line_text(block, line);
+    return value_failure(fault, text.substr(1, text.size() - 2), {}, line.at);
 }
 
 // The region line behind which a copy goes on from memory's region line next: the line itself,
@@ -414,8 +405,7 @@ Failure parse_block_range(std::string_view line, std::int32_t count_limit, Count
     ValueFault fault = evaluate_expression(pool, first, values, range.first);
     if (fault == ValueFault::none) fault = evaluate_expression(pool, last, values, range.last);
     if (fault == ValueFault::none) return {};
-    return fault_at(fault == ValueFault::overflow ? FailureKind::overflow : FailureKind::division_by_zero,
-                    line.substr(1, line.size() - 2), {}, 0);
+    return value_failure(fault, line.substr(1, line.size() - 2), {}, 0);
 }
 
 }  // namespace argforge
