@@ -199,6 +199,15 @@ struct ExpressionMemo {
     bool item_right = false;   // side OP j
 };
 
+/// The pieces a copy goes through where the block's conditions have given outcomes: their texts
+/// and tokens one behind the other, without the conditions and what a failed one passes over.
+struct Route {
+    std::vector<std::uint64_t> outcomes;  // bit k set where the block's condition k holds
+    std::vector<Piece> pieces;            // ending with an end piece
+    std::string bytes;                    // the pieces' texts and tokens, and a short copy's bytes behind them
+    std::uint64_t used = 0;               // the copy that last went this way
+};
+
 /// An expression memo's copy when its value holds for every copy.
 inline constexpr std::uint64_t every_copy = ~std::uint64_t{0};
 
@@ -219,6 +228,14 @@ struct FamilyMemory {
     bool plain = false;  // only iter's forms: written by iter's expansion
     bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
     std::string laid_bytes;  // laid out: the block's bytes and a short copy's bytes behind them, or none
+    // Laid out with its bytes: the block's conditions, one for each memo that a line condition or
+    // an "@IF" line reads; each jump's condition among them; the routes copies took, and how
+    // many were laid out; the outcomes of the copy being written (see copy_writer.cpp).
+    std::vector<std::uint32_t> conditions;
+    std::vector<std::uint32_t> jump_conditions;
+    std::vector<Route> routes;
+    std::size_t routes_laid = 0;
+    std::vector<std::uint64_t> outcomes;
     // A block written for one or two counts, or for more where its whole parse would hold
     // too many records, is parsed a window at a time as its copies are written, and its
     // records are those of one window (see family_expansion.h); read only where plain is not

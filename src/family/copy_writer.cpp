@@ -834,6 +834,33 @@ inline std::size_t reach_of(const Piece& piece) {
     return piece.reach[0] | std::size_t{piece.reach[1]} << 8 | std::size_t{piece.reach[2]} << 16;
 }
 
+// The most routes a block keeps, and the most it lays out: a block whose copies go many ways,
+// such as one with a condition "i==k" for each k, lays out a few and then writes its copies
+// through the pieces, each route laid out costing about one copy's walk through them.
+constexpr std::size_t most_routes = 4;
+constexpr std::size_t most_routes_laid = 16;
+
+// Notes the block's conditions, one for each memo its jumps read, and each jump's, for the
+// routes of its copies.
+void note_conditions(FamilyMemory& memory) {
+    memory.routes_laid = 0;
+    memory.jump_conditions.assign(memory.jumps.size(), 0);
+    if (memory.jumps.empty()) return;
+    std::vector<std::uint32_t> condition_of(memory.memos.size(), UINT32_MAX);
+    for (std::size_t k = 0; k < memory.jumps.size(); ++k) {
+        const ExpressionMemo* memo = memory.jumps[k].memo;
+        if (!memo) continue;
+        std::uint32_t& condition = condition_of[static_cast<std::size_t>(memo - memory.memos.data())];
+        if (condition == UINT32_MAX) {
+            condition = static_cast<std::uint32_t>(memory.conditions.size());
+            memory.conditions.push_back(static_cast<std::uint32_t>(memo - memory.memos.data()));
+        }
+        memory.jump_conditions[k] = condition;
+    }
+    memory.outcomes.assign((memory.conditions.size() + 63) / 64, 0);
+    memory.routes.reserve(most_routes);
+}
+
 // The largest block whose bytes are held for its copies: a larger one would be held twice for
 // little gain (a 5 MB "family line" written for three counts peaks at 24.6 MB with its bytes
 // held, at 19.5 MB without).
@@ -855,11 +882,106 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     point_jumps_at_memos(memory);
     note_reaches(memory);
     memory.laid_bytes.clear();
+    memory.conditions.clear();
+    memory.routes.clear();
     if (memory.windowed || block.size() > most_laid_bytes) return;
     // In room made for the bytes and the short copy at once: an append past the block's room
     // would hold the block twice while it moved.
     memory.laid_bytes.resize(block.size() + short_copy);
     if (!block.empty()) std::memcpy(memory.laid_bytes.data(), block.data(), block.size());
+    note_conditions(memory);
+}
+
+// Adds a piece of kind and index behind text bytes of text to route: a text longer than a short
+// copy a long text piece of its own, as split_long_texts lays out the block's.
+void add_route_piece(Route& route, std::size_t text, PieceKind kind, std::uint32_t index) {
+    if (text > short_copy) {
+        route.pieces.push_back({0, static_cast<std::uint32_t>(text), PieceKind::long_text});
+        text = 0;
+    }
+    route.pieces.push_back({static_cast<std::uint32_t>(text), index, kind});
+}
+
+// Lays out the route of a copy whose conditions have route.outcomes, from the laid out pieces of
+// block: a condition that holds and a region line's token leave their text to the next piece,
+// one that fails goes where its jump goes, as the copy writer's loop does.
+void lay_out_route(std::string_view block, const FamilyMemory& memory, Route& route) {
+    route.pieces.clear();
+    route.bytes.clear();
+    std::size_t k = 0;
+    std::size_t at = 0;                            // where piece k's text begins in the block
+    std::size_t text = memory.pieces.front().text;  // piece k's text from at
+    std::size_t pending = 0;                       // the route's text bytes ahead of its next piece
+    for (;;) {
+        const Piece piece = memory.pieces[k];
+        route.bytes.append(block.substr(at, text));
+        pending += text;
+        at += text;
+        const Jump* jump = nullptr;
+        switch (piece.kind) {
+        case PieceKind::text: break;
+        case PieceKind::long_text:
+            route.bytes.append(block.substr(at, piece.index));
+            pending += piece.index;
+            at += piece.index;
+            break;
+        case PieceKind::line_condition:
+        case PieceKind::region_if: {
+            const std::uint32_t condition = memory.jump_conditions[piece.index];
+            at += memory.jumps[piece.index].token;
+            if ((route.outcomes[condition / 64] >> (condition % 64) & 1) == 0) jump = &memory.jumps[piece.index];
+            break;
+        }
+        case PieceKind::region_else: jump = &memory.jumps[piece.index]; break;
+        case PieceKind::region_end: at += memory.jumps[piece.index].token; break;
+        case PieceKind::end:
+            add_route_piece(route, pending, PieceKind::end, 0);
+            route.bytes.append(short_copy, '\0');
+            return;
+        default: {
+            const std::size_t size = token_size(memory, piece);
+            route.bytes.append(block.substr(at, size));
+            at += size;
+            add_route_piece(route, pending, piece.kind, piece.index);
+            pending = 0;
+        }
+        }
+        if (jump) {
+            k = jump->to;
+            text = jump->rest;
+            at = jump->at;
+        } else {
+            text = memory.pieces[++k].text;
+        }
+    }
+}
+
+// The route of the copy being written, laid out when none of the block's fits its outcomes;
+// none where a condition meets a fault, which the copy then meets in text order or passes by, or
+// where the block has laid out its most routes and none fits.
+const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const ExpressionValues& values) {
+    std::vector<std::uint64_t>& outcomes = memory.outcomes;
+    std::fill(outcomes.begin(), outcomes.end(), 0);
+    for (std::size_t k = 0; k < memory.conditions.size(); ++k) {
+        const Decided decided = memo_value(memory, memory.memos.data(), memory.conditions[k], values, memory.copy);
+        if (decided.fault != ValueFault::none) return nullptr;
+        outcomes[k / 64] |= std::uint64_t{decided.value != 0} << (k % 64);
+    }
+    Route* oldest = nullptr;
+    for (Route& route : memory.routes) {
+        if (route.outcomes == outcomes) {
+            route.used = memory.copy;
+            return &route;
+        }
+        if (!oldest || route.used < oldest->used) oldest = &route;
+    }
+    if (memory.routes_laid == most_routes_laid) return nullptr;
+    ++memory.routes_laid;
+    Route& route = memory.routes.size() < most_routes ? memory.routes.emplace_back() : *oldest;
+    route.outcomes = outcomes;
+    route.used = memory.copy;
+    lay_out_route(block, memory, route);
+    return &route;
 }
 
 // The start of a piece in the copy writer's loop: its text. A short text, with room for a short
@@ -915,16 +1037,16 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
 // where none are asked for: "short conditions" 52.5 -> 41.4 million, "dense conditions" 3.93 ->
 // 3.41 million, a 200 KB "family line" 13.6 -> 12.7 million.
 template <bool with_shifts, bool laid_bytes>
-ARGFORGE_LOOP_ALIGNMENT Failure write_pieces(std::string_view block, std::string& out, FamilyMemory& memory,
-                                             const ExpressionValues& values, std::vector<LineShift>* shifts) {
+ARGFORGE_LOOP_ALIGNMENT Failure write_pieces(std::string_view block, const Piece* const pieces, std::string& out,
+                                             FamilyMemory& memory, const ExpressionValues& values,
+                                             std::vector<LineShift>* shifts) {
     const std::size_t start = out.size();
-    const Piece* const pieces = memory.pieces.data();
     Value* const value_records = memory.values.data();
     Choice* const choices = memory.choices.data();
     List* const lists = memory.lists.data();
     const Jump* const jumps = memory.jumps.data();
     const ExpressionMemo* const memos = memory.memos.data();
-    const std::uint64_t copy = ++memory.copy;
+    const std::uint64_t copy = memory.copy;
     // A text that starts before this may be read a short copy long.
     const char* const readable =
         laid_bytes ? block.data() + block.size() + 1
@@ -1103,11 +1225,24 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
                              std::string& out, FamilyMemory& memory, std::vector<LineShift>* shifts) {
     const ExpressionValues values{count, count_limit, 0};
     if (!memory.laid_out) lay_out_pieces(block, memory);
+    ++memory.copy;
     // The line shifts are for the line directives, a slower run in any case: their loop reads
     // the block itself.
-    if (shifts) return write_pieces<true, false>(block, out, memory, values, shifts);
-    if (memory.laid_bytes.empty()) return write_pieces<false, false>(block, out, memory, values, nullptr);
-    return write_pieces<false, true>({memory.laid_bytes.data(), block.size()}, out, memory, values, nullptr);
+    if (shifts) return write_pieces<true, false>(block, memory.pieces.data(), out, memory, values, shifts);
+    if (memory.laid_bytes.empty())
+        return write_pieces<false, false>(block, memory.pieces.data(), out, memory, values, nullptr);
+    if (!memory.conditions.empty()) {
+        if (const Route* route = route_of_copy(block, memory, values)) {
+            const Failure failure = write_pieces<false, true>({route->bytes.data(), route->bytes.size() - short_copy},
+                                                              route->pieces.data(), out, memory, values, nullptr);
+            if (!failed(failure)) return failure;
+            // The failure is written again through the block's pieces, which know where its
+            // token stands, in a copy of a new number: what the route wrote is taken back.
+            ++memory.copy;
+        }
+    }
+    return write_pieces<false, true>({memory.laid_bytes.data(), block.size()}, memory.pieces.data(), out, memory,
+                                     values, nullptr);
 }
 
 }  // namespace argforge
