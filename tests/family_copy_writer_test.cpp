@@ -136,6 +136,29 @@ const WriterCase writer_cases[] = {
      "@?i>1:%{i} items|one item@; @?i==0:none|%{i*10}@; @?i:100%%|0%%@\n", 3, {0, 1, 2},
      {"one item; none; 0%%\n", "one item; 10; 100%%\n", "2 items; 20; 100%%\n"}, {}},
 
+    // Copies whose conditions have the same outcomes go one route, laid out once: the text a
+    // condition that holds leaves joins the next piece's, what a failed one passes is left out.
+    {"copies_whose_conditions_agree_go_one_route",
+     "@?i%2==0@even @=i@\n@?i%2==1@odd @=i@\n@IF i>1@\nbig @=i*2@\n@ELSE@\nsmall\n@ENDIF@\nend\n", 3,
+     {0, 1, 2, 3, 0, 2},
+     {"even 0\nsmall\nend\n", "odd 1\nsmall\nend\n", "even 2\nbig 4\nend\n", "odd 3\nbig 6\nend\n",
+      "even 0\nsmall\nend\n", "even 2\nbig 4\nend\n"},
+     {}},
+    {"a_route_joins_the_texts_around_a_condition_into_a_long_text",
+     "a long line of text ahead of a condition\n@?i>=0@and a long line of text behind it @=i@ @@ @$@\nend\n", 3,
+     {0, 1, 2},
+     {"a long line of text ahead of a condition\nand a long line of text behind it 0 @ 0\nend\n",
+      "a long line of text ahead of a condition\nand a long line of text behind it 1 @ 1\nend\n",
+      "a long line of text ahead of a condition\nand a long line of text behind it 2 @ 2\nend\n"},
+     {}},
+    {"a_fault_of_value_on_a_route_is_named_at_its_token", "@?i>=0@@=10/(2-i)@\n", 3, {0, 1, 2}, {"5\n", "10\n"}, {},
+     F::division_by_zero, 7, "=10/(2-i)"},
+    // The condition 1/i, in a region no copy enters, fails at count 0: that copy is written
+    // through the block's pieces, which never reach it.
+    {"a_condition_that_fails_where_no_copy_goes_fails_no_copy",
+     "@IF i<0@\n@?1/i@x\n@ENDIF@\n@?i>0@pos @=i@\nend\n", 3, {0, 1, 2, 0},
+     {"end\n", "pos 1\nend\n", "pos 2\nend\n", "end\n"}, {}},
+
     // Line shifts: where a copy has written more or fewer line ends than the block has passed.
     {"a_choice_that_writes_fewer_lines_shifts_behind_it", "@?i:one\ntwo|one@\nx\n", 3, {1, 0},
      {"one\ntwo\nx\n", "one\nx\n"}, {"", "3:16"}},
@@ -286,6 +309,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, FamilyFarJump, testing::Range(std::size_t{0}, st
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return std::string(far_jump_cases[info.param].rule);
                          });
+
+// A block whose copies go more ways than a block lays out routes for: a line condition "i==k"
+// for each k, so that each count's copy goes a way of its own, and counts that come back.
+TEST(FamilyRoutes, CopiesGoingMoreWaysThanRoutesKeepTheirText) {
+    std::string block;
+    for (int k = 0; k < 40; ++k) block += "@?i==" + std::to_string(k) + "@line " + std::to_string(k) + "\n";
+    block += "end @=i@\n";
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    ASSERT_FALSE(failed(parse_family_block(block, {0, 39}, memory)));
+    for (std::int64_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 39, 2, 1, 0}) {
+        std::string out;
+        ASSERT_FALSE(failed(expand_family(block, count, 39, out, memory, counted_copy, nullptr)));
+        EXPECT_EQ(out, "line " + std::to_string(count) + "\nend " + std::to_string(count) + "\n") << "count " << count;
+    }
+}
 
 // A list whose items do not read i, grown from copy to copy and copied from, against its twin
 // whose items read i (as "+i*0") and are made anew for each copy: lists long enough to pass
