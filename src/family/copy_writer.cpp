@@ -892,64 +892,76 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     note_conditions(memory);
 }
 
-// Adds a piece of kind and index behind text bytes of text to route: a text longer than a short
-// copy a long text piece of its own, as split_long_texts lays out the block's.
+// Adds a piece of kind and index behind text bytes of text to route: a text of up to two short
+// copies as a piece of text alone and a piece, each copied short, where a call copied it (a
+// condition's text joined to the next piece's is often just past a short copy: "dense
+// conditions" row at N = 100, 2.70 -> 2.60 million instructions); a longer text a long text
+// piece of its own, as split_long_texts lays out the block's.
 void add_route_piece(Route& route, std::size_t text, PieceKind kind, std::uint32_t index) {
-    if (text > short_copy) {
+    if (text > 2 * short_copy) {
         route.pieces.push_back({0, static_cast<std::uint32_t>(text), PieceKind::long_text});
         text = 0;
+    } else if (text > short_copy) {
+        route.pieces.push_back({static_cast<std::uint32_t>(short_copy), 0, PieceKind::text});
+        text -= short_copy;
     }
     route.pieces.push_back({static_cast<std::uint32_t>(text), index, kind});
 }
 
 // Lays out the route of a copy whose conditions have route.outcomes, from the laid out pieces of
 // block: a condition that holds and a region line's token leave their text to the next piece,
-// one that fails goes where its jump goes, as the copy writer's loop does.
+// one that fails goes where its jump goes, as the copy writer's loop does. The route's bytes are
+// runs of the block's, each appended whole where a condition's token or a jump ends it.
 void lay_out_route(std::string_view block, const FamilyMemory& memory, Route& route) {
     route.pieces.clear();
     route.bytes.clear();
     std::size_t k = 0;
-    std::size_t at = 0;                            // where piece k's text begins in the block
+    std::size_t at = 0;                             // where piece k's text begins in the block
     std::size_t text = memory.pieces.front().text;  // piece k's text from at
-    std::size_t pending = 0;                       // the route's text bytes ahead of its next piece
+    std::size_t pending = 0;                        // the route's text bytes ahead of its next piece
+    std::size_t run = 0;                            // where the block's bytes not yet appended begin
     for (;;) {
         const Piece piece = memory.pieces[k];
-        route.bytes.append(block.substr(at, text));
         pending += text;
         at += text;
         const Jump* jump = nullptr;
         switch (piece.kind) {
         case PieceKind::text: break;
         case PieceKind::long_text:
-            route.bytes.append(block.substr(at, piece.index));
             pending += piece.index;
             at += piece.index;
             break;
         case PieceKind::line_condition:
         case PieceKind::region_if: {
             const std::uint32_t condition = memory.jump_conditions[piece.index];
+            route.bytes.append(block.substr(run, at - run));
             at += memory.jumps[piece.index].token;
+            run = at;
             if ((route.outcomes[condition / 64] >> (condition % 64) & 1) == 0) jump = &memory.jumps[piece.index];
             break;
         }
         case PieceKind::region_else: jump = &memory.jumps[piece.index]; break;
-        case PieceKind::region_end: at += memory.jumps[piece.index].token; break;
+        case PieceKind::region_end:
+            route.bytes.append(block.substr(run, at - run));
+            at += memory.jumps[piece.index].token;
+            run = at;
+            break;
         case PieceKind::end:
             add_route_piece(route, pending, PieceKind::end, 0);
+            route.bytes.append(block.substr(run, at - run));
             route.bytes.append(short_copy, '\0');
             return;
-        default: {
-            const std::size_t size = token_size(memory, piece);
-            route.bytes.append(block.substr(at, size));
-            at += size;
+        default:
+            at += token_size(memory, piece);
             add_route_piece(route, pending, piece.kind, piece.index);
             pending = 0;
         }
-        }
         if (jump) {
+            route.bytes.append(block.substr(run, at - run));
             k = jump->to;
             text = jump->rest;
             at = jump->at;
+            run = at;
         } else {
             text = memory.pieces[++k].text;
         }
