@@ -970,7 +970,11 @@ void lay_out_route(std::string_view block, const FamilyMemory& memory, Route& ro
 
 // The route of the copy being written, laid out when none of the block's fits its outcomes;
 // none where a condition meets a fault, which the copy then meets in text order or passes by, or
-// where the block has laid out its most routes and none fits.
+// where the block has laid out its most routes and none fits. A copy on its route writes no
+// condition's piece and finds no jump: the copies of a block's lines that hold, without the
+// pieces of those that fail ("short conditions" row at N = 20,000, 21 runs in turn: 20.0 -> 16.2
+// ms; at N = 2,000 19.07 -> 13.13 million instructions; "dense conditions" at N = 100, whose
+// conditions are few among its pieces, 2.51 -> 2.56 million, the routes' laying out).
 const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const ExpressionValues& values) {
     std::vector<std::uint64_t>& outcomes = memory.outcomes;
     std::fill(outcomes.begin(), outcomes.end(), 0);
