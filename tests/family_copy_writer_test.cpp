@@ -144,6 +144,9 @@ const WriterCase writer_cases[] = {
      {"even 0\nsmall\nend\n", "odd 1\nsmall\nend\n", "even 2\nbig 4\nend\n", "odd 3\nbig 6\nend\n",
       "even 0\nsmall\nend\n", "even 2\nbig 4\nend\n"},
      {}},
+    {"conditions_within_a_region_part_the_routes",
+     "@IF i>0@\n@?i%2==0@even @=i@\n@?i%2==1@odd @=i@\n@ELSE@\nnone\n@ENDIF@\nend\n", 3, {0, 1, 2, 3, 0, 2},
+     {"none\nend\n", "odd 1\nend\n", "even 2\nend\n", "odd 3\nend\n", "none\nend\n", "even 2\nend\n"}, {}},
     {"a_route_joins_the_texts_around_a_condition_into_a_long_text",
      "a long line of text ahead of a condition\n@?i>=0@and a long line of text behind it @=i@ @@ @$@\nend\n", 3,
      {0, 1, 2},
@@ -153,8 +156,9 @@ const WriterCase writer_cases[] = {
      {}},
     {"a_fault_of_value_on_a_route_is_named_at_its_token", "@?i>=0@@=10/(2-i)@\n", 3, {0, 1, 2}, {"5\n", "10\n"}, {},
      F::division_by_zero, 7, "=10/(2-i)"},
-    // The condition 1/i, in a region no copy enters, fails at count 0: that copy is written
-    // through the block's pieces, which never reach it.
+    {"a_condition_that_fails_on_a_route_is_named_at_its_token", "@?i>=0@a\n@?6/(2-i)@b\n", 3, {0, 1, 2},
+     {"a\nb\n", "a\nb\n"}, {}, F::division_by_zero, 9, "?6/(2-i)"},
+    // The condition 1/i, in a region no copy enters, would fail at count 0.
     {"a_condition_that_fails_where_no_copy_goes_fails_no_copy",
      "@IF i<0@\n@?1/i@x\n@ENDIF@\n@?i>0@pos @=i@\nend\n", 3, {0, 1, 2, 0},
      {"end\n", "pos 1\nend\n", "pos 2\nend\n", "end\n"}, {}},

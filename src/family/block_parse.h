@@ -208,6 +208,17 @@ struct Route {
     std::uint64_t used = 0;               // the copy that last went this way
 };
 
+/// A condition, "@IF" line or "@ELSE@" line of a laid out block: what a copy's way through its
+/// pieces turns on.
+struct RouteStop {
+    std::uint32_t memo = 0;       // the condition's memo; no_condition for an "@ELSE@" line
+    std::uint32_t condition = 0;  // the condition's bit in a route's outcomes
+    std::uint32_t next = 0;       // the stop a copy comes to next where the condition fails, or behind the "@ELSE@"
+};
+
+/// A route stop's memo where it has no condition.
+inline constexpr std::uint32_t no_condition = UINT32_MAX;
+
 /// An expression memo's copy when its value holds for every copy.
 inline constexpr std::uint64_t every_copy = ~std::uint64_t{0};
 
@@ -228,13 +239,17 @@ struct FamilyMemory {
     bool plain = false;  // only iter's forms: written by iter's expansion
     bool laid_out = false;  // the pieces of text alone joined by the copy writer, and rest set
     std::string laid_bytes;  // laid out: the block's bytes and a short copy's bytes behind them, or none
-    // Laid out with its bytes: the block's conditions, one for each memo that a line condition or
-    // an "@IF" line reads; each jump's condition among them; the routes copies took, and how
-    // many were laid out; the outcomes of the copy being written (see copy_writer.cpp).
-    std::vector<std::uint32_t> conditions;
+    // Laid out with its bytes: the conditions of its line conditions outside regions, once each;
+    // the stops of its regions; each jump's condition, one for each memo that a line condition
+    // or an "@IF" line reads; the routes copies took, how many were laid out, and the copy before
+    // the first; the outcomes of the copy being written, a bit for each condition (see
+    // copy_writer.cpp).
+    std::vector<RouteStop> top_conditions;
+    std::vector<RouteStop> stops;
     std::vector<std::uint32_t> jump_conditions;
     std::vector<Route> routes;
-    std::size_t routes_laid = 0;
+    std::uint64_t routes_laid = 0;
+    std::uint64_t routes_since = 0;
     std::vector<std::uint64_t> outcomes;
     // A block written for one or two counts, or for more where its whole parse would hold
     // too many records, is parsed a window at a time as its copies are written, and its

@@ -834,30 +834,75 @@ inline std::size_t reach_of(const Piece& piece) {
     return piece.reach[0] | std::size_t{piece.reach[1]} << 8 | std::size_t{piece.reach[2]} << 16;
 }
 
-// The most routes a block keeps, and the most it lays out: a block whose copies go many ways,
-// such as one with a condition "i==k" for each k, lays out a few and then writes its copies
-// through the pieces, each route laid out costing about one copy's walk through them.
+// The most routes a block keeps, and the most it lays out before it lays out one in
+// copies_for_a_route copies at most: a block whose copies go many ways, such as one with a condition "i==k" for each
+// k, writes most of those copies through the pieces, each route laid out costing about one copy's
+// walk through them.
 constexpr std::size_t most_routes = 4;
 constexpr std::size_t most_routes_laid = 16;
+constexpr std::uint64_t copies_for_a_route = 64;
 
-// Notes the block's conditions, one for each memo its jumps read, and each jump's, for the
-// routes of its copies.
+// Whether a piece of kind is a stop of its region's: an "@IF" or "@ELSE@" line, or a line
+// condition within a region.
+inline bool is_region_stop(PieceKind kind, std::size_t depth) {
+    return kind == PieceKind::region_if || kind == PieceKind::region_else ||
+           (kind == PieceKind::line_condition && depth > 0);
+}
+
+// Notes, for the routes of the block's copies, each jump's condition, one for each memo its
+// jumps read; the conditions of line conditions outside regions, which every copy reaches, once
+// each; and the stops of its regions, in order, each with the stop a copy comes to next where
+// it fails.
 void note_conditions(FamilyMemory& memory) {
     memory.routes_laid = 0;
+    memory.routes_since = memory.copy;
+    memory.top_conditions.clear();
+    memory.stops.clear();
     memory.jump_conditions.assign(memory.jumps.size(), 0);
     if (memory.jumps.empty()) return;
+    std::uint32_t conditions = 0;
     std::vector<std::uint32_t> condition_of(memory.memos.size(), UINT32_MAX);
     for (std::size_t k = 0; k < memory.jumps.size(); ++k) {
         const ExpressionMemo* memo = memory.jumps[k].memo;
         if (!memo) continue;
         std::uint32_t& condition = condition_of[static_cast<std::size_t>(memo - memory.memos.data())];
-        if (condition == UINT32_MAX) {
-            condition = static_cast<std::uint32_t>(memory.conditions.size());
-            memory.conditions.push_back(static_cast<std::uint32_t>(memo - memory.memos.data()));
-        }
+        if (condition == UINT32_MAX) condition = conditions++;
         memory.jump_conditions[k] = condition;
     }
-    memory.outcomes.assign((memory.conditions.size() + 63) / 64, 0);
+    // stop_at[k]: the regions' stops ahead of piece k, then the stop at piece k or behind it.
+    const std::vector<Piece>& pieces = memory.pieces;
+    std::vector<std::uint32_t> stop_at(pieces.size() + 1);
+    std::vector<bool> on_top(conditions);
+    std::uint32_t stops = 0;
+    std::size_t depth = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const PieceKind kind = pieces[k].kind;
+        stop_at[k] = stops;
+        if (is_region_stop(kind, depth)) ++stops;
+        if (kind == PieceKind::region_if) ++depth;
+        if (kind == PieceKind::region_end) --depth;
+        if (kind != PieceKind::line_condition || depth > 0) continue;
+        const Jump& jump = memory.jumps[pieces[k].index];
+        const std::uint32_t condition = memory.jump_conditions[pieces[k].index];
+        if (on_top[condition]) continue;
+        on_top[condition] = true;
+        memory.top_conditions.push_back({static_cast<std::uint32_t>(jump.memo - memory.memos.data()), condition, 0});
+    }
+    stop_at[pieces.size()] = stops;
+    depth = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const PieceKind kind = pieces[k].kind;
+        if (is_region_stop(kind, depth)) {
+            const Jump& jump = memory.jumps[pieces[k].index];
+            const bool holds_condition = kind != PieceKind::region_else;
+            memory.stops.push_back(
+                {holds_condition ? static_cast<std::uint32_t>(jump.memo - memory.memos.data()) : no_condition,
+                 memory.jump_conditions[pieces[k].index], stop_at[jump.to]});
+        }
+        if (kind == PieceKind::region_if) ++depth;
+        if (kind == PieceKind::region_end) --depth;
+    }
+    memory.outcomes.assign((conditions + 63) / 64, 0);
     memory.routes.reserve(most_routes);
 }
 
@@ -882,7 +927,8 @@ void lay_out_pieces(std::string_view block, FamilyMemory& memory) {
     point_jumps_at_memos(memory);
     note_reaches(memory);
     memory.laid_bytes.clear();
-    memory.conditions.clear();
+    memory.top_conditions.clear();
+    memory.stops.clear();
     memory.routes.clear();
     if (memory.windowed || block.size() > most_laid_bytes) return;
     // In room made for the bytes and the short copy at once: an append past the block's room
@@ -968,6 +1014,21 @@ void lay_out_route(std::string_view block, const FamilyMemory& memory, Route& ro
     }
 }
 
+// Notes in outcomes whether the condition of stop holds for the copy being written, in holds;
+// false where it meets a fault.
+inline bool note_outcome(FamilyMemory& memory, const ExpressionMemo* memos, const RouteStop& stop,
+                         const ExpressionValues& values, std::uint64_t* outcomes, bool& holds) {
+    std::int64_t value = memos[stop.memo].value;
+    if (memos[stop.memo].copy < memory.copy) {
+        const Decided decided = decide(memory, stop.memo, values);
+        if (decided.fault != ValueFault::none) return false;
+        value = decided.value;
+    }
+    holds = value != 0;
+    outcomes[stop.condition / 64] |= std::uint64_t{holds} << (stop.condition % 64);
+    return true;
+}
+
 // The route of the copy being written, laid out when none of the block's fits its outcomes;
 // none where a condition meets a fault, which the copy then meets in text order or passes by, or
 // where the block has laid out its most routes and none fits. A copy on its route writes no
@@ -976,25 +1037,41 @@ void lay_out_route(std::string_view block, const FamilyMemory& memory, Route& ro
 // ms; at N = 2,000 19.07 -> 13.13 million instructions; "dense conditions" at N = 100, whose
 // conditions are few among its pieces, 2.51 -> 2.56 million, the routes' laying out).
 const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const ExpressionValues& values) {
-    std::vector<std::uint64_t>& outcomes = memory.outcomes;
-    std::fill(outcomes.begin(), outcomes.end(), 0);
-    for (std::size_t k = 0; k < memory.conditions.size(); ++k) {
-        const Decided decided = memo_value(memory, memory.memos.data(), memory.conditions[k], values, memory.copy);
-        if (decided.fault != ValueFault::none) return nullptr;
-        outcomes[k / 64] |= std::uint64_t{decided.value != 0} << (k % 64);
+    const ExpressionMemo* const memos = memory.memos.data();
+    std::uint64_t* const outcomes = memory.outcomes.data();
+    const std::size_t words = memory.outcomes.size();
+    std::fill(outcomes, outcomes + words, 0);
+    bool holds = false;
+    for (const RouteStop& stop : memory.top_conditions)
+        if (!note_outcome(memory, memos, stop, values, outcomes, holds)) return nullptr;
+    // Within regions only the conditions the copy reaches, as the copy writer's loop goes: one
+    // it passes by may meet a fault, and a region no copy enters may hold many.
+    const RouteStop* const stops = memory.stops.data();
+    for (std::size_t k = 0; k < memory.stops.size();) {
+        const RouteStop& stop = stops[k];
+        if (stop.memo == no_condition) {
+            k = stop.next;
+            continue;
+        }
+        if (!note_outcome(memory, memos, stop, values, outcomes, holds)) return nullptr;
+        k = holds ? k + 1 : stop.next;
     }
     Route* oldest = nullptr;
     for (Route& route : memory.routes) {
-        if (route.outcomes == outcomes) {
+        if (std::equal(outcomes, outcomes + words, route.outcomes.data())) {
             route.used = memory.copy;
             return &route;
         }
         if (!oldest || route.used < oldest->used) oldest = &route;
     }
-    if (memory.routes_laid == most_routes_laid) return nullptr;
+    // Past its first routes, a block lays out one route in copies_for_a_route copies at most: a
+    // way that copies keep going once others have come and gone gets its route in time.
+    if (memory.routes_laid >= most_routes_laid &&
+        memory.copy - memory.routes_since < memory.routes_laid * copies_for_a_route)
+        return nullptr;
     ++memory.routes_laid;
     Route& route = memory.routes.size() < most_routes ? memory.routes.emplace_back() : *oldest;
-    route.outcomes = outcomes;
+    route.outcomes = memory.outcomes;
     route.used = memory.copy;
     lay_out_route(block, memory, route);
     return &route;
@@ -1247,7 +1324,7 @@ Failure expand_family_pieces(std::string_view block, std::int64_t count, std::in
     if (shifts) return write_pieces<true, false>(block, memory.pieces.data(), out, memory, values, shifts);
     if (memory.laid_bytes.empty())
         return write_pieces<false, false>(block, memory.pieces.data(), out, memory, values, nullptr);
-    if (!memory.conditions.empty()) {
+    if (!memory.jumps.empty()) {
         if (const Route* route = route_of_copy(block, memory, values)) {
             const Failure failure = write_pieces<false, true>({route->bytes.data(), route->bytes.size() - short_copy},
                                                               route->pieces.data(), out, memory, values, nullptr);
