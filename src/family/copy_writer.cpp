@@ -1042,12 +1042,15 @@ const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const E
     const std::size_t words = memory.outcomes.size();
     std::fill(outcomes, outcomes + words, 0);
     bool holds = false;
-    for (const RouteStop& stop : memory.top_conditions)
-        if (!note_outcome(memory, memos, stop, values, outcomes, holds)) return nullptr;
+    const RouteStop* const top = memory.top_conditions.data();
+    const std::size_t tops = memory.top_conditions.size();
+    for (std::size_t k = 0; k < tops; ++k)
+        if (!note_outcome(memory, memos, top[k], values, outcomes, holds)) return nullptr;
     // Within regions only the conditions the copy reaches, as the copy writer's loop goes: one
     // it passes by may meet a fault, and a region no copy enters may hold many.
     const RouteStop* const stops = memory.stops.data();
-    for (std::size_t k = 0; k < memory.stops.size();) {
+    const std::size_t count = memory.stops.size();
+    for (std::size_t k = 0; k < count;) {
         const RouteStop& stop = stops[k];
         if (stop.memo == no_condition) {
             k = stop.next;
