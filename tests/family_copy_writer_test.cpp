@@ -315,18 +315,23 @@ INSTANTIATE_TEST_SUITE_P(Rules, FamilyFarJump, testing::Range(std::size_t{0}, st
                          });
 
 // A block whose copies go more ways than a block lays out routes for: a line condition "i==k"
-// for each k, so that each count's copy goes a way of its own, and counts that come back.
+// for each k < 40, so that each of those counts' copies goes a way of its own; then many counts
+// that go one way, which gets its route late, and counts that come back.
 TEST(FamilyRoutes, CopiesGoingMoreWaysThanRoutesKeepTheirText) {
     std::string block;
     for (int k = 0; k < 40; ++k) block += "@?i==" + std::to_string(k) + "@line " + std::to_string(k) + "\n";
     block += "end @=i@\n";
     FamilyMemory memory;
     CountedCopyMemory counted_copy;
-    ASSERT_FALSE(failed(parse_family_block(block, {0, 39}, memory)));
-    for (std::int64_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 39, 2, 1, 0}) {
+    ASSERT_FALSE(failed(parse_family_block(block, {0, 1500}, memory)));
+    std::vector<std::int64_t> counts;
+    for (std::int64_t count = 0; count <= 1500; ++count) counts.push_back(count);
+    counts.insert(counts.end(), {39, 2, 1, 0, 1500});
+    for (std::int64_t count : counts) {
         std::string out;
-        ASSERT_FALSE(failed(expand_family(block, count, 39, out, memory, counted_copy, nullptr)));
-        EXPECT_EQ(out, "line " + std::to_string(count) + "\nend " + std::to_string(count) + "\n") << "count " << count;
+        ASSERT_FALSE(failed(expand_family(block, count, 1500, out, memory, counted_copy, nullptr)));
+        const std::string line = count < 40 ? "line " + std::to_string(count) + "\n" : "";
+        ASSERT_EQ(out, line + "end " + std::to_string(count) + "\n") << "count " << count;
     }
 }
 

@@ -835,9 +835,9 @@ inline std::size_t reach_of(const Piece& piece) {
 }
 
 // The most routes a block keeps, and the most it lays out before it lays out one in
-// copies_for_a_route copies at most: a block whose copies go many ways, such as one with a condition "i==k" for each
-// k, writes most of those copies through the pieces, each route laid out costing about one copy's
-// walk through them.
+// copies_for_a_route copies at most: a block whose copies go many ways, such as one with a
+// condition "i==k" for each k, writes most of those copies through the pieces, each route laid
+// out costing about one copy's walk through them.
 constexpr std::size_t most_routes = 4;
 constexpr std::size_t most_routes_laid = 16;
 constexpr std::uint64_t copies_for_a_route = 64;
@@ -869,7 +869,8 @@ void note_conditions(FamilyMemory& memory) {
         if (condition == UINT32_MAX) condition = conditions++;
         memory.jump_conditions[k] = condition;
     }
-    // stop_at[k]: the regions' stops ahead of piece k, then the stop at piece k or behind it.
+    // stop_at[k]: the count of the regions' stops ahead of piece k, which is the index of the
+    // first at piece k or behind it.
     const std::vector<Piece>& pieces = memory.pieces;
     std::vector<std::uint32_t> stop_at(pieces.size() + 1);
     std::vector<bool> on_top(conditions);
@@ -1033,9 +1034,9 @@ inline bool note_outcome(FamilyMemory& memory, const ExpressionMemo* memos, cons
 // none where a condition meets a fault, which the copy then meets in text order or passes by, or
 // where the block has laid out its most routes and none fits. A copy on its route writes no
 // condition's piece and finds no jump: the copies of a block's lines that hold, without the
-// pieces of those that fail ("short conditions" row at N = 20,000, 21 runs in turn: 20.0 -> 16.2
-// ms; at N = 2,000 19.07 -> 13.13 million instructions; "dense conditions" at N = 100, whose
-// conditions are few among its pieces, 2.51 -> 2.56 million, the routes' laying out).
+// pieces of those that fail ("short conditions" row at N = 20,000, 11 runs in turn: 19.6 -> 15.5
+// ms; at N = 2,000 19.07 -> 13.15 million instructions; "dense conditions" at N = 100, whose
+// conditions are few among its pieces, 2.51 -> 2.58 million, the routes' laying out).
 const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const ExpressionValues& values) {
     const ExpressionMemo* const memos = memory.memos.data();
     std::uint64_t* const outcomes = memory.outcomes.data();
