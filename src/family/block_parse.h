@@ -206,6 +206,7 @@ struct Route {
     std::vector<Piece> pieces;            // ending with an end piece
     std::string bytes;                    // the pieces' texts and tokens, and a short copy's bytes behind them
     std::uint64_t used = 0;               // the copy that last went this way
+    bool laid = false;                    // pieces and bytes laid out: a second copy went this way
 };
 
 /// A condition, "@IF" line or "@ELSE@" line of a laid out block: what a copy's way through its

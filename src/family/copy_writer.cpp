@@ -1030,9 +1030,9 @@ inline bool note_outcome(FamilyMemory& memory, const ExpressionMemo* memos, cons
     return true;
 }
 
-// The route of the copy being written, laid out when none of the block's fits its outcomes;
-// none where a condition meets a fault, which the copy then meets in text order or passes by, or
-// where the block has laid out its most routes and none fits. A copy on its route writes no
+// The route of the copy being written, laid out when a copy before went the same way; none
+// where a condition meets a fault, which the copy then meets in text order or passes by, where
+// no copy before went its way, or where the block has laid out its most routes for now. A copy on its route writes no
 // condition's piece and finds no jump: the copies of a block's lines that hold, without the
 // pieces of those that fail ("short conditions" row at N = 20,000, 11 runs in turn: 19.6 -> 15.5
 // ms; at N = 2,000 19.07 -> 13.15 million instructions; "dense conditions" at N = 100, whose
@@ -1061,24 +1061,34 @@ const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const E
         k = holds ? k + 1 : stop.next;
     }
     Route* oldest = nullptr;
+    Route* found = nullptr;
     for (Route& route : memory.routes) {
         if (std::equal(outcomes, outcomes + words, route.outcomes.data())) {
-            route.used = memory.copy;
-            return &route;
+            found = &route;
+            break;
         }
         if (!oldest || route.used < oldest->used) oldest = &route;
     }
+    // A way a copy goes for the first time is noted, and its route laid out when a second copy
+    // goes it: a way only one copy goes, such as the last copy's, costs no laying out.
+    if (!found) {
+        Route& route = memory.routes.size() < most_routes ? memory.routes.emplace_back() : *oldest;
+        route.outcomes = memory.outcomes;
+        route.used = memory.copy;
+        route.laid = false;
+        return nullptr;
+    }
+    found->used = memory.copy;
+    if (found->laid) return found;
     // Past its first routes, a block lays out one route in copies_for_a_route copies at most: a
     // way that copies keep going once others have come and gone gets its route in time.
     if (memory.routes_laid >= most_routes_laid &&
         memory.copy - memory.routes_since < memory.routes_laid * copies_for_a_route)
         return nullptr;
     ++memory.routes_laid;
-    Route& route = memory.routes.size() < most_routes ? memory.routes.emplace_back() : *oldest;
-    route.outcomes = memory.outcomes;
-    route.used = memory.copy;
-    lay_out_route(block, memory, route);
-    return &route;
+    lay_out_route(block, memory, *found);
+    found->laid = true;
+    return found;
 }
 
 // The start of a piece in the copy writer's loop: its text. A short text, with room for a short
