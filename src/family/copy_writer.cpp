@@ -1035,8 +1035,8 @@ inline bool note_outcome(FamilyMemory& memory, const ExpressionMemo* memos, cons
 // no copy before went its way, or where the block has laid out its most routes for now. A copy on its route writes no
 // condition's piece and finds no jump: the copies of a block's lines that hold, without the
 // pieces of those that fail ("short conditions" row at N = 20,000, 11 runs in turn: 19.6 -> 15.5
-// ms; at N = 2,000 19.07 -> 13.15 million instructions; "dense conditions" at N = 100, whose
-// conditions are few among its pieces, 2.51 -> 2.58 million, the routes' laying out).
+// ms; at N = 2,000 19.07 -> 13.18 million instructions; "dense conditions" at N = 100, whose
+// conditions are few among its pieces, 2.51 -> 2.56 million, the routes' laying out).
 const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const ExpressionValues& values) {
     const ExpressionMemo* const memos = memory.memos.data();
     std::uint64_t* const outcomes = memory.outcomes.data();
