@@ -335,6 +335,24 @@ TEST(FamilyRoutes, CopiesGoingMoreWaysThanRoutesKeepTheirText) {
     }
 }
 
+// A block whose copies seldom go a way twice, "i%k==0" for k = 2 to 13, stops looking for
+// routes after a while; its copies stay as they are.
+TEST(FamilyRoutes, CopiesOfABlockThatStopsLookingForRoutesKeepTheirText) {
+    std::string block;
+    for (int k = 2; k <= 13; ++k) block += "@?i%" + std::to_string(k) + "==0@by " + std::to_string(k) + "\n";
+    FamilyMemory memory;
+    CountedCopyMemory counted_copy;
+    ASSERT_FALSE(failed(parse_family_block(block, {0, 600}, memory)));
+    for (std::int64_t count = 0; count <= 600; ++count) {
+        std::string out;
+        ASSERT_FALSE(failed(expand_family(block, count, 600, out, memory, counted_copy, nullptr)));
+        std::string expected;
+        for (int k = 2; k <= 13; ++k)
+            if (count % k == 0) expected += "by " + std::to_string(k) + "\n";
+        ASSERT_EQ(out, expected) << "count " << count;
+    }
+}
+
 // A list whose items do not read i, grown from copy to copy and copied from, against its twin
 // whose items read i (as "+i*0") and are made anew for each copy: lists long enough to pass
 // the grown list's marks, items of several sizes, first items that move both ways.

@@ -243,14 +243,16 @@ struct FamilyMemory {
     // Laid out with its bytes: the conditions of its line conditions outside regions, once each;
     // the stops of its regions; each jump's condition, one for each memo that a line condition
     // or an "@IF" line reads; the routes copies took, how many were laid out, and the copy before
-    // the first; the outcomes of the copy being written, a bit for each condition (see
-    // copy_writer.cpp).
+    // the first; the copies whose way none before went, and those whose way one had; the
+    // outcomes of the copy being written, a bit for each condition (see copy_writer.cpp).
     std::vector<RouteStop> top_conditions;
     std::vector<RouteStop> stops;
     std::vector<std::uint32_t> jump_conditions;
     std::vector<Route> routes;
     std::uint64_t routes_laid = 0;
     std::uint64_t routes_since = 0;
+    std::uint64_t routes_missed = 0;
+    std::uint64_t routes_taken = 0;
     std::vector<std::uint64_t> outcomes;
     // A block written for one or two counts, or for more where its whole parse would hold
     // too many records, is parsed a window at a time as its copies are written, and its

@@ -842,6 +842,10 @@ constexpr std::size_t most_routes = 4;
 constexpr std::size_t most_routes_laid = 16;
 constexpr std::uint64_t copies_for_a_route = 64;
 
+// The copies whose way no copy before went that a block takes before it may stop looking for
+// routes.
+constexpr std::uint64_t most_routes_missed = 64;
+
 // Whether a piece of kind is a stop of its region's: an "@IF" or "@ELSE@" line, or a line
 // condition within a region.
 inline bool is_region_stop(PieceKind kind, std::size_t depth) {
@@ -856,6 +860,8 @@ inline bool is_region_stop(PieceKind kind, std::size_t depth) {
 void note_conditions(FamilyMemory& memory) {
     memory.routes_laid = 0;
     memory.routes_since = memory.copy;
+    memory.routes_missed = 0;
+    memory.routes_taken = 0;
     memory.top_conditions.clear();
     memory.stops.clear();
     memory.jump_conditions.assign(memory.jumps.size(), 0);
@@ -1038,6 +1044,9 @@ inline bool note_outcome(FamilyMemory& memory, const ExpressionMemo* memos, cons
 // ms; at N = 2,000 19.07 -> 13.18 million instructions; "dense conditions" at N = 100, whose
 // conditions are few among its pieces, 2.51 -> 2.56 million, the routes' laying out).
 const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const ExpressionValues& values) {
+    // A block whose copies seldom go a way twice, such as one with conditions "i%k==0" for
+    // several k, stops looking: each look cost its copies about an eighth more instructions.
+    if (memory.routes_missed > most_routes_missed && memory.routes_missed > 4 * memory.routes_taken) return nullptr;
     const ExpressionMemo* const memos = memory.memos.data();
     std::uint64_t* const outcomes = memory.outcomes.data();
     const std::size_t words = memory.outcomes.size();
@@ -1076,9 +1085,11 @@ const Route* route_of_copy(std::string_view block, FamilyMemory& memory, const E
         route.outcomes = memory.outcomes;
         route.used = memory.copy;
         route.laid = false;
+        ++memory.routes_missed;
         return nullptr;
     }
     found->used = memory.copy;
+    ++memory.routes_taken;
     if (found->laid) return found;
     // Past its first routes, a block lays out one route in copies_for_a_route copies at most: a
     // way that copies keep going once others have come and gone gets its route in time.
