@@ -846,13 +846,6 @@ constexpr std::uint64_t copies_for_a_route = 64;
 // routes.
 constexpr std::uint64_t most_routes_missed = 64;
 
-// Whether a piece of kind is a stop of its region's: an "@IF" or "@ELSE@" line, or a line
-// condition within a region.
-inline bool is_region_stop(PieceKind kind, std::size_t depth) {
-    return kind == PieceKind::region_if || kind == PieceKind::region_else ||
-           (kind == PieceKind::line_condition && depth > 0);
-}
-
 // Notes, for the routes of the block's copies, each jump's condition, one for each memo its
 // jumps read; the conditions of line conditions outside regions, which every copy reaches, once
 // each; and the stops of its regions, in order, each with the stop a copy comes to next where
@@ -866,49 +859,43 @@ void note_conditions(FamilyMemory& memory) {
     memory.stops.clear();
     memory.jump_conditions.assign(memory.jumps.size(), 0);
     if (memory.jumps.empty()) return;
+    // One pass gives each condition's memo its bit, the first time a jump reads it, and notes
+    // the stops with the piece their jump goes to, and stop_at[k], the count of the stops ahead
+    // of piece k, which is the index of the first at piece k or behind it; then each stop's
+    // piece becomes that index. An "@ELSE@" or "@ENDIF@" line's jump reads no memo.
     std::uint32_t conditions = 0;
     std::vector<std::uint32_t> condition_of(memory.memos.size(), UINT32_MAX);
-    for (std::size_t k = 0; k < memory.jumps.size(); ++k) {
-        const ExpressionMemo* memo = memory.jumps[k].memo;
-        if (!memo) continue;
-        std::uint32_t& condition = condition_of[static_cast<std::size_t>(memo - memory.memos.data())];
-        if (condition == UINT32_MAX) condition = conditions++;
-        memory.jump_conditions[k] = condition;
-    }
-    // stop_at[k]: the count of the regions' stops ahead of piece k, which is the index of the
-    // first at piece k or behind it.
+    std::vector<bool> on_top;
     const std::vector<Piece>& pieces = memory.pieces;
     std::vector<std::uint32_t> stop_at(pieces.size() + 1);
-    std::vector<bool> on_top(conditions);
-    std::uint32_t stops = 0;
     std::size_t depth = 0;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const PieceKind kind = pieces[k].kind;
-        stop_at[k] = stops;
-        if (is_region_stop(kind, depth)) ++stops;
-        if (kind == PieceKind::region_if) ++depth;
+        stop_at[k] = static_cast<std::uint32_t>(memory.stops.size());
         if (kind == PieceKind::region_end) --depth;
-        if (kind != PieceKind::line_condition || depth > 0) continue;
+        if (kind != PieceKind::line_condition && kind != PieceKind::region_if && kind != PieceKind::region_else)
+            continue;
         const Jump& jump = memory.jumps[pieces[k].index];
-        const std::uint32_t condition = memory.jump_conditions[pieces[k].index];
-        if (on_top[condition]) continue;
-        on_top[condition] = true;
-        memory.top_conditions.push_back({static_cast<std::uint32_t>(jump.memo - memory.memos.data()), condition, 0});
-    }
-    stop_at[pieces.size()] = stops;
-    depth = 0;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const PieceKind kind = pieces[k].kind;
-        if (is_region_stop(kind, depth)) {
-            const Jump& jump = memory.jumps[pieces[k].index];
-            const bool holds_condition = kind != PieceKind::region_else;
-            memory.stops.push_back(
-                {holds_condition ? static_cast<std::uint32_t>(jump.memo - memory.memos.data()) : no_condition,
-                 memory.jump_conditions[pieces[k].index], stop_at[jump.to]});
+        RouteStop stop{no_condition, 0, static_cast<std::uint32_t>(jump.to)};
+        if (kind != PieceKind::region_else) {
+            stop.memo = static_cast<std::uint32_t>(jump.memo - memory.memos.data());
+            if (condition_of[stop.memo] == UINT32_MAX) {
+                condition_of[stop.memo] = conditions++;
+                on_top.push_back(false);
+            }
+            stop.condition = condition_of[stop.memo];
+            memory.jump_conditions[pieces[k].index] = stop.condition;
         }
         if (kind == PieceKind::region_if) ++depth;
-        if (kind == PieceKind::region_end) --depth;
+        if (kind != PieceKind::line_condition || depth > 0) {
+            memory.stops.push_back(stop);
+        } else if (!on_top[stop.condition]) {
+            on_top[stop.condition] = true;
+            memory.top_conditions.push_back(stop);
+        }
     }
+    stop_at[pieces.size()] = static_cast<std::uint32_t>(memory.stops.size());
+    for (RouteStop& stop : memory.stops) stop.next = stop_at[stop.next];
     memory.outcomes.assign((conditions + 63) / 64, 0);
     memory.routes.reserve(most_routes);
 }
@@ -985,20 +972,17 @@ void lay_out_route(std::string_view block, const FamilyMemory& memory, Route& ro
             at += piece.index;
             break;
         case PieceKind::line_condition:
-        case PieceKind::region_if: {
-            const std::uint32_t condition = memory.jump_conditions[piece.index];
+        case PieceKind::region_if:
+        case PieceKind::region_end: {
             route.bytes.append(block.substr(run, at - run));
             at += memory.jumps[piece.index].token;
             run = at;
-            if ((route.outcomes[condition / 64] >> (condition % 64) & 1) == 0) jump = &memory.jumps[piece.index];
+            const std::uint32_t condition = memory.jump_conditions[piece.index];
+            if (piece.kind != PieceKind::region_end && (route.outcomes[condition / 64] >> (condition % 64) & 1) == 0)
+                jump = &memory.jumps[piece.index];
             break;
         }
         case PieceKind::region_else: jump = &memory.jumps[piece.index]; break;
-        case PieceKind::region_end:
-            route.bytes.append(block.substr(run, at - run));
-            at += memory.jumps[piece.index].token;
-            run = at;
-            break;
         case PieceKind::end:
             add_route_piece(route, pending, PieceKind::end, 0);
             route.bytes.append(block.substr(run, at - run));
